@@ -1,0 +1,63 @@
+#ifndef VKT_VKT_H
+#define VKT_VKT_H
+
+/*
+ * vkt-sdk: the support library of a diagnostic test executable.
+ *
+ * Every call writes exactly one line on standard output, which the parent harness reads.
+ * Call VKT_HandleCommandLineOptions first and VKT_EndTest last; VKT_EndTest never returns.
+ * Texts are NUL-terminated narrow strings written byte for byte, unescaped; a null pointer
+ * is written as an empty text.
+ */
+
+#if defined(_WIN32)
+#  if defined(VKT_BUILDING_LIBRARY)
+#    define VKT_API __declspec(dllexport)
+#  else
+#    define VKT_API __declspec(dllimport)
+#  endif
+#  define VKT_CALL __cdecl
+#else
+#  if defined(VKT_BUILDING_LIBRARY)
+#    define VKT_API __attribute__((visibility("default")))
+#  else
+#    define VKT_API
+#  endif
+#  define VKT_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes "EndOfTest", then ends the process through the C runtime's exit() with exitCode,
+   so the executable's own exit handlers and static destructors run. Ordinal 1. */
+VKT_API void VKT_CALL VKT_EndTest(int exitCode);
+
+/* Reads the command line once at start-up. Answers -help, -description, -version,
+   -dictionary and -catalog from "<program>.catalog.xml" and exits 0; reports a missing
+   -dev, -quick, -percent or -subtest and exits 1; with -debug=true switches LogMessage
+   lines to the -locale language of "<program>.msg". Otherwise returns silently. Ordinal 2. */
+VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv);
+
+/* Writes: LogMessage 7 256 "<errorText>" "" "<additionalText>". Ordinal 3. */
+VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText);
+
+/* Writes: LogMessage 3 <resultCode as unsigned> "" "" "". Ordinal 4. */
+VKT_API void VKT_CALL VKT_LogResult(int resultCode);
+
+/* Writes: LogMessage 3 256 "<text>" "" "". Ordinal 5. */
+VKT_API void VKT_CALL VKT_LogString(const char* text);
+
+/* Writes: LogMessage 3 1 "" "" "". Takes no argument; since the caller removes the
+   arguments (cdecl), an older caller that still passes a text is served alike. Ordinal 6. */
+VKT_API void VKT_CALL VKT_LogStringDebug(void);
+
+/* Writes: UpdatePercentage <percent> (0 to 255, not clamped). Ordinal 7. */
+VKT_API void VKT_CALL VKT_UpdatePercentage(unsigned char percent);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VKT_VKT_H */

@@ -1,0 +1,80 @@
+#include <exception>
+#include <string>
+
+#include "api/result_lines.h"
+#include "cmdline/startup.h"
+#include "platform/standard_streams.h"
+#include "vkt/vkt.h"
+
+namespace {
+
+// No failure may cross an exported function. The only ones left here are out of memory and
+// its kin; they are reported on standard error and the test goes on.
+template <typename Body>
+void guarded(const char* entryPoint, Body body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& failure) {
+    vkt::platform::writeStandardError(std::string("Unexpected exception in ") + entryPoint + ": " +
+                                      failure.what() + "\n");
+  } catch (...) {
+    vkt::platform::writeStandardError(std::string("Unexpected exception in ") + entryPoint + "\n");
+  }
+}
+
+// A null text is written as an empty one.
+std::string_view textOrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+constexpr std::uint32_t kTextMessageNumber = 256;
+constexpr std::uint32_t kDebugMessageNumber = 1;
+
+}  // namespace
+
+extern "C" {
+
+VKT_API void VKT_CALL VKT_EndTest(int exitCode) {
+  guarded("VKT_EndTest", [&] { vkt::endTest(exitCode); });
+}
+
+VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
+  guarded("VKT_HandleCommandLineOptions", [&] { vkt::handleCommandLineOptions(argc, argv); });
+}
+
+VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {
+  guarded("VKT_LogError", [&] {
+    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
+                         kTextMessageNumber, textOrEmpty(errorText), {}, textOrEmpty(additionalText));
+  });
+}
+
+VKT_API void VKT_CALL VKT_LogResult(int resultCode) {
+  guarded("VKT_LogResult", [&] {
+    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
+                         static_cast<std::uint32_t>(resultCode), {}, {}, {});
+  });
+}
+
+VKT_API void VKT_CALL VKT_LogString(const char* text) {
+  guarded("VKT_LogString", [&] {
+    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
+                         kTextMessageNumber, textOrEmpty(text), {}, {});
+  });
+}
+
+VKT_API void VKT_CALL VKT_LogStringDebug(void) {
+  guarded("VKT_LogStringDebug", [&] {
+    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
+                         kDebugMessageNumber, {}, {}, {});
+  });
+}
+
+VKT_API void VKT_CALL VKT_UpdatePercentage(unsigned char percent) {
+  guarded("VKT_UpdatePercentage", [&] {
+    std::string line = "UpdatePercentage ";
+    line += std::to_string(static_cast<unsigned>(percent));
+    line += '\n';
+    vkt::platform::writeStandardOutput(line);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,53 @@
+#include "cmdline/command_line_parameters.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace vkt {
+
+CommandLineParameters::CommandLineParameters(int argc, char** argv)
+    : programPath_(argc > 0 && argv[0] ? argv[0] : "") {
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i]) continue;
+    const std::string element = argv[i];
+    const auto equals = element.find('=');
+    if (equals == std::string::npos) {
+      parameters_[element] = element;
+    } else {
+      parameters_[element.substr(0, equals)] = element.substr(equals + 1);
+    }
+  }
+}
+
+std::string CommandLineParameters::programPath() const { return programPath_; }
+
+std::string CommandLineParameters::programName() const {
+  const auto separator = programPath_.find_last_of("/\\");
+  return separator == std::string::npos ? programPath_ : programPath_.substr(separator + 1);
+}
+
+std::string CommandLineParameters::getRequired(const std::string& name) const {
+  const auto found = parameters_.find(name);
+  if (found == parameters_.end()) throw std::out_of_range(name + " was not received in command line");
+  return found->second;
+}
+
+std::string CommandLineParameters::getOptional(const std::string& name,
+                                               const std::string& defaultValue) const {
+  const auto found = parameters_.find(name);
+  return found == parameters_.end() ? defaultValue : found->second;
+}
+
+bool CommandLineParameters::getBoolean(const std::string& name, bool defaultValue) const {
+  const auto found = parameters_.find(name);
+  if (found == parameters_.end()) return defaultValue;
+  std::string lowered = found->second;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lowered == "true") return true;
+  if (lowered == "false") return false;
+  throw std::invalid_argument(name + " value is not boolean: " + found->second);
+}
+
+}  // namespace vkt

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vkt::localization {
+
+// While translated output is on: the head of a LogMessage line (category name, a space, the
+// message text, a space), encoded for the output stream. Nothing when translated output is
+// off, or when the line cannot be translated (the caller then writes the plain head).
+std::optional<std::string> translatedHead(std::int32_t category, std::uint32_t messageNumber,
+                                          std::string_view parameter);
+
+}  // namespace vkt::localization

@@ -1,0 +1,15 @@
+#pragma once
+
+// The library's entry points as the driver calls them: through the import library by name,
+// or (on Windows, with VKT_DRIVER_BY_ORDINAL=1) through GetProcAddress by ordinal.
+struct ApiBinding {
+  void (*endTest)(int);
+  void (*handleCommandLineOptions)(int, char**);
+  void (*logError)(const char*, const char*);
+  void (*logResult)(int);
+  void (*logString)(const char*);
+  void (*logStringDebug)(void);
+  void (*updatePercentage)(unsigned char);
+};
+
+ApiBinding bindApi();

@@ -1,0 +1,39 @@
+#include "platform/windows_include.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "api_binding.h"
+#include "vkt/vkt.h"
+
+namespace {
+
+template <typename Function>
+void byOrdinal(HMODULE library, WORD ordinal, Function& slot) {
+  FARPROC address = GetProcAddress(library, MAKEINTRESOURCEA(ordinal));
+  if (!address) {
+    std::fprintf(stderr, "driver: ordinal %u not exported\n", ordinal);
+    std::exit(120);
+  }
+  slot = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
+}
+
+}  // namespace
+
+ApiBinding bindApi() {
+  ApiBinding api{VKT_EndTest,  VKT_HandleCommandLineOptions, VKT_LogError,        VKT_LogResult,
+                 VKT_LogString, VKT_LogStringDebug,          VKT_UpdatePercentage};
+  const char* mode = std::getenv("VKT_DRIVER_BY_ORDINAL");
+  if (mode && std::strcmp(mode, "1") == 0) {
+    HMODULE library = GetModuleHandleA("vkt.dll");
+    byOrdinal(library, 1, api.endTest);
+    byOrdinal(library, 2, api.handleCommandLineOptions);
+    byOrdinal(library, 3, api.logError);
+    byOrdinal(library, 4, api.logResult);
+    byOrdinal(library, 5, api.logString);
+    byOrdinal(library, 6, api.logStringDebug);
+    byOrdinal(library, 7, api.updatePercentage);
+  }
+  return api;
+}

@@ -1,0 +1,100 @@
+// The process-test driver: a minimal test executable. It hands its command line to the
+// library, then makes the calls listed in the file named by VKT_DRIVER_CALLS, one per line:
+// a verb and its arguments separated by tabs, with \n, \r, \t and \\ escapes in texts.
+//   result N | string [TEXT] | string-null | error [TEXT [ADDITIONAL]] | error-null
+//   debug | percent N | end N | atexit | return N | threads T N
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api_binding.h"
+
+namespace {
+
+ApiBinding api;
+
+std::string unescaped(const std::string& text) {
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      result += text[i];
+      continue;
+    }
+    const char code = text[++i];
+    result += code == 'n' ? '\n' : code == 'r' ? '\r' : code == 't' ? '\t' : code;
+  }
+  return result;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    result.push_back(unescaped(line.substr(start, tab - start)));
+    if (tab == std::string::npos) return result;
+    start = tab + 1;
+  }
+}
+
+std::string field(const std::vector<std::string>& call, size_t index) {
+  return index < call.size() ? call[index] : std::string();
+}
+
+int number(const std::vector<std::string>& call, size_t index) {
+  return static_cast<int>(std::strtol(field(call, index).c_str(), nullptr, 0));
+}
+
+void exitHandler() { std::fputs("driver: exit handler ran\n", stderr); }
+
+// Every thread logs its own numbered lines, so a reader can check that each arrives whole.
+void logFromThreads(int threads, int lines) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, lines] {
+      for (int i = 0; i < lines; ++i) {
+        const std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
+        api.logString(text.c_str());
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+}
+
+void perform(const std::vector<std::string>& call) {
+  const std::string& verb = call[0];
+  if (verb == "result") api.logResult(number(call, 1));
+  else if (verb == "string") api.logString(field(call, 1).c_str());
+  else if (verb == "string-null") api.logString(nullptr);
+  else if (verb == "error") api.logError(field(call, 1).c_str(), field(call, 2).c_str());
+  else if (verb == "error-null") api.logError(nullptr, nullptr);
+  else if (verb == "debug") api.logStringDebug();
+  else if (verb == "percent") api.updatePercentage(static_cast<unsigned char>(number(call, 1)));
+  else if (verb == "end") api.endTest(number(call, 1));
+  else if (verb == "atexit") std::atexit(exitHandler);
+  else if (verb == "return") std::exit(number(call, 1));
+  else if (verb == "threads") logFromThreads(number(call, 1), number(call, 2));
+  else {
+    std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
+    std::exit(121);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  api = bindApi();
+  api.handleCommandLineOptions(argc, argv);
+  const char* script = std::getenv("VKT_DRIVER_CALLS");
+  if (!script) return 0;
+  std::ifstream calls(script, std::ios::binary);
+  std::string line;
+  while (std::getline(calls, line)) {
+    if (!line.empty()) perform(fields(line));
+  }
+  std::fputs("driver: calls ended without end\n", stderr);
+  return 122;
+}

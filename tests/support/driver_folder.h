@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace vkt::test {
+
+// A throw-away folder holding the test driver as "probe" (probe.exe on Windows), the library
+// beside it where the platform needs that, and whatever fixture files a case writes there.
+// The driver runs as a real process with the folder as its current directory.
+class DriverFolder {
+ public:
+  DriverFolder();
+  ~DriverFolder();
+  DriverFolder(const DriverFolder&) = delete;
+  DriverFolder& operator=(const DriverFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The probe's full path: its program path unless a case passes another.
+  std::string programPath() const;
+
+  void writeFile(const std::string& name, const std::string& bytes) const;
+  void copyFixture(const std::string& fixtureName, const std::string& asName) const;
+
+  // Runs the probe with these command-line arguments; after VKT_HandleCommandLineOptions
+  // returns it makes the scripted calls, one per element (see tests/driver/driver.cpp).
+  ProcessResult run(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& calls = {},
+                    std::vector<std::pair<std::string, std::string>> environment = {}) const;
+
+  // Like run, but with an explicit program path as argv[0].
+  ProcessResult runAs(const std::string& argv0, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& calls = {},
+                      std::vector<std::pair<std::string, std::string>> environment = {}) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The folder of the checked-in fixture files, copied beside the test executables by the build.
+std::filesystem::path fixturesDirectory();
+
+}  // namespace vkt::test
