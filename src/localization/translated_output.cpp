@@ -7,3 +7,11 @@ std::optional<std::string> translatedHead(std::int32_t, std::uint32_t, std::stri
 }
 
 }  // namespace vkt::localization
+
+#include "localization/activation.h"
+
+namespace vkt::localization {
+
+void activateLocalization(const std::string&, const std::string&) {}
+
+}  // namespace vkt::localization
