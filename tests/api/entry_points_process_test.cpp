@@ -99,10 +99,10 @@ TEST_P(EntryPointsTest, LinesFromManyThreadsArriveWhole) {
   while (std::getline(lines, line)) {
     if (line == "EndOfTest" + lineEnd) break;
     int thread = -1, index = -1;
-    char tail[8] = {};
-    ASSERT_EQ(std::sscanf(line.c_str(), "LogMessage 3 256 \"thread %d line %d\" \"\" \"%7s", &thread,
-                          &index, tail), 3) << line;
-    ASSERT_EQ(std::string(tail), "\"" + lineEnd) << line;
+    ASSERT_EQ(std::sscanf(line.c_str(), "LogMessage 3 256 \"thread %d line %d", &thread, &index), 2)
+        << line;
+    ASSERT_EQ(line, "LogMessage 3 256 \"thread " + std::to_string(thread) + " line " +
+                        std::to_string(index) + "\" \"\" \"\"" + lineEnd);
     EXPECT_EQ(index, nextLine[thread]++) << "lines of one thread keep their order";
     ++count;
   }
@@ -112,7 +112,7 @@ TEST_P(EntryPointsTest, LinesFromManyThreadsArriveWhole) {
 
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(Exports, EntryPointsTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ByOrdinal" : "ByName"; });
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "ByOrdinal" : "ByName"; });
 #else
 INSTANTIATE_TEST_SUITE_P(Exports, EntryPointsTest, ::testing::Values(false),
                          [](const auto&) { return "ByName"; });
