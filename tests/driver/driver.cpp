@@ -3,6 +3,9 @@
 // a verb and its arguments separated by tabs, with \n, \r, \t and \\ escapes in texts.
 //   result N | string [TEXT] | string-null | error [TEXT [ADDITIONAL]] | error-null
 //   debug | percent N | end N | atexit | return N | threads T N
+//   threads-all T N: T threads, N lines each, cycling through all five logging entry points
+//   own-stdout TEXT: the driver's own write and flush on standard output, not the library's
+//   many N TEXT: N lines of VKT_LogString with TEXT and the line's index
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +67,27 @@ void logFromThreads(int threads, int lines) {
   for (auto& worker : workers) worker.join();
 }
 
+// Line i of thread t: result t*100000+i, string "t i", error "t" "i", debug, percent t.
+void logFromThreadsThroughEveryEntryPoint(int threads, int lines) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, lines] {
+      for (int i = 0; i < lines; ++i) {
+        const std::string index = std::to_string(i);
+        const std::string text = std::to_string(t) + " " + index;
+        switch (i % 5) {
+          case 0: api.logResult(t * 100000 + i); break;
+          case 1: api.logString(text.c_str()); break;
+          case 2: api.logError(std::to_string(t).c_str(), index.c_str()); break;
+          case 3: api.logStringDebug(); break;
+          default: api.updatePercentage(static_cast<unsigned char>(t)); break;
+        }
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+}
+
 void perform(const std::vector<std::string>& call) {
   const std::string& verb = call[0];
   if (verb == "result") api.logResult(number(call, 1));
@@ -77,6 +101,13 @@ void perform(const std::vector<std::string>& call) {
   else if (verb == "atexit") std::atexit(exitHandler);
   else if (verb == "return") std::exit(number(call, 1));
   else if (verb == "threads") logFromThreads(number(call, 1), number(call, 2));
+  else if (verb == "threads-all") logFromThreadsThroughEveryEntryPoint(number(call, 1), number(call, 2));
+  else if (verb == "own-stdout") {
+    std::fputs(field(call, 1).c_str(), stdout);
+    std::fflush(stdout);
+  } else if (verb == "many") {
+    for (int i = 0; i < number(call, 1); ++i) api.logString((field(call, 2) + std::to_string(i)).c_str());
+  }
   else {
     std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
     std::exit(121);

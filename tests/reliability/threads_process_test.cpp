@@ -1,0 +1,76 @@
+// Many threads reporting at once: every line arrives whole, none is lost or doubled.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver_folder.h"
+
+namespace vkt::test {
+namespace {
+
+const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
+constexpr int kThreads = 16;
+constexpr int kLinesPerThread = 10000;
+
+using LineCounts = std::map<std::string, int>;
+
+// The lines of the driver's "threads-all" call, each as a reader of the stream sees it
+// (without its final line feed).
+LineCounts expectedThreadLines(int threads, int lines) {
+  LineCounts expected;
+  for (int t = 0; t < threads; ++t) {
+    for (int i = 0; i < lines; ++i) {
+      const std::string thread = std::to_string(t), index = std::to_string(i);
+      std::string line;
+      switch (i % 5) {
+        case 0: line = "LogMessage 3 " + std::to_string(t * 100000 + i) + " \"\" \"\" \"\""; break;
+        case 1: line = "LogMessage 3 256 \"" + thread + " " + index + "\" \"\" \"\""; break;
+        case 2: line = "LogMessage 7 256 \"" + thread + "\" \"\" \"" + index + "\""; break;
+        case 3: line = "LogMessage 3 1 \"\" \"\" \"\""; break;
+        default: line = "UpdatePercentage " + thread; break;
+      }
+      ++expected[line];
+    }
+  }
+  ++expected["EndOfTest"];
+  return expected;
+}
+
+LineCounts observedLines(const std::string& out) {
+  const std::string lineEnd = platformLines("\n");
+  LineCounts observed;
+  size_t start = 0;
+  for (size_t end; (end = out.find(lineEnd, start)) != std::string::npos; start = end + lineEnd.size())
+    ++observed[out.substr(start, end - start)];
+  if (start != out.size()) ++observed["(unterminated) " + out.substr(start)];
+  return observed;
+}
+
+// Reports at most a few differences; the whole maps would be unreadable.
+void expectSameLines(const LineCounts& expected, const LineCounts& observed) {
+  int reported = 0;
+  for (const auto& [line, count] : observed) {
+    const auto found = expected.find(line);
+    const int want = found == expected.end() ? 0 : found->second;
+    if (count != want && reported++ < 5) ADD_FAILURE() << "line \"" << line << "\": " << count << " times, expected " << want;
+  }
+  for (const auto& [line, count] : expected) {
+    if (!observed.count(line) && reported++ < 5) ADD_FAILURE() << "line \"" << line << "\" missing, expected " << count;
+  }
+  EXPECT_EQ(reported, 0) << "lines that differ";
+}
+
+TEST(Threads, EveryEntryPointFromSixteenThreads) {
+  DriverFolder folder;
+  const auto run = folder.run(kTestParameters, {"threads-all\t" + std::to_string(kThreads) + "\t" +
+                                                    std::to_string(kLinesPerThread),
+                                                "end\t0"});
+  expectSameLines(expectedThreadLines(kThreads, kLinesPerThread), observedLines(run.out));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace vkt::test
