@@ -1,12 +1,108 @@
 #include "cmdline/startup.h"
 
-#include "cmdline/command_line_parameters.h"
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#include "api/result_lines.h"
+#include "catalog/catalog_printers.h"
+#include "catalog/diagnostic_catalog_parse_error.h"
+#include "localization/activation.h"
+#include "platform/standard_streams.h"
 
 namespace vkt {
+namespace {
+
+std::string requestedLocale_;
+
+constexpr int kMissingParameterExitCode = 1;
+constexpr std::uint32_t kMissingParameterCode = 4097;
+constexpr std::uint32_t kMissingParameterMessage = 10;
+
+[[noreturn]] void endStartup(const StartupFailure& failure) {
+  if (failure.onStandardError) {
+    platform::writeStandardError(failure.text);
+  } else {
+    platform::writeStandardOutput(failure.text);
+  }
+  std::exit(failure.exitCode);
+}
+
+// Answers every informational option that is true; tells whether there was one.
+bool answerInformationalOptions(const CommandLineParameters& parameters) {
+  bool answered = false;
+  if (parameters.getBoolean("-help", false)) {
+    printUsage(parameters);
+    answered = true;
+  }
+  if (parameters.getBoolean("-description", false)) {
+    printVersion(parameters);
+    printDescription(parameters);
+    answered = true;
+  }
+  if (parameters.getBoolean("-version", false)) {
+    printVersion(parameters);
+    answered = true;
+  }
+  if (parameters.getBoolean("-dictionary", false)) {
+    printDictionary(parameters);
+    answered = true;
+  }
+  if (parameters.getBoolean("-catalog", false)) {
+    printCatalogXml(parameters);
+    answered = true;
+  }
+  return answered;
+}
+
+}  // namespace
+
+const std::string& requestedLocale() { return requestedLocale_; }
+
+StartupFailure describeStartupFailure(const std::exception& failure) {
+  if (dynamic_cast<const std::out_of_range*>(&failure)) {
+    return {false, std::string("Required parameter not found: ") + failure.what() + "\n", 4097};
+  }
+  if (dynamic_cast<const DiagnosticCatalogParseError*>(&failure)) {
+    return {true, std::string("Error loading catalog file:\n\t") + failure.what() + "\n", 4098};
+  }
+  return {true, std::string("Unexpected exception in parseDirectExeParameters(): ") + failure.what() + "\n",
+          4099};
+}
+
+void parseDirectExeParameters(const CommandLineParameters& parameters) {
+  bool answered = false;
+  try {
+    answered = answerInformationalOptions(parameters);
+  } catch (const std::exception& failure) {
+    endStartup(describeStartupFailure(failure));
+  }
+  if (answered) std::exit(0);
+
+  requestedLocale_ = parameters.getOptional("-locale", "en_US");
+  bool debug = false;
+  try {
+    debug = parameters.getBoolean("-debug", false);
+  } catch (const std::invalid_argument& failure) {
+    // Reported like a non-boolean informational option.
+    endStartup(describeStartupFailure(failure));
+  }
+  if (debug) localization::activateLocalization(parameters.programPath(), requestedLocale_);
+}
 
 void handleCommandLineOptions(int argc, char** argv) {
   const CommandLineParameters parameters(argc, argv);
-  (void)parameters;
+  parseDirectExeParameters(parameters);
+  for (const char* name : {"-dev", "-quick", "-percent", "-subtest"}) {
+    try {
+      parameters.getRequired(name);
+    } catch (const std::out_of_range&) {
+      writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
+      writeLogMessage(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage, name,
+                      "", "0x1001");
+      endTest(kMissingParameterExitCode);
+    }
+  }
 }
 
 }  // namespace vkt

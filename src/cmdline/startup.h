@@ -1,9 +1,30 @@
 #pragma once
 
+#include <exception>
+#include <string>
+
+#include "cmdline/command_line_parameters.h"
+
 namespace vkt {
 
 // The whole start-up sequence behind VKT_HandleCommandLineOptions: returns only when the
 // test is to run; otherwise it ends the process with its exit code.
 void handleCommandLineOptions(int argc, char** argv);
+
+// Answers the informational options that are true, in a fixed order, and then ends the
+// process (0, or 4097/4098/4099 with a message for a failure while answering). When none is
+// true it records the requested locale, switches debug mode on when asked, and returns.
+void parseDirectExeParameters(const CommandLineParameters& parameters);
+
+// The locale of "-locale" (default en_US) once start-up has read it; empty before that.
+const std::string& requestedLocale();
+
+// How start-up reports a failure raised while answering the informational options.
+struct StartupFailure {
+  bool onStandardError;
+  std::string text;  // the whole text, its last line feed included
+  int exitCode;
+};
+StartupFailure describeStartupFailure(const std::exception& failure);
 
 }  // namespace vkt

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vkt::platform {
+
+// A parser operation that failed; the message names the operation and, where the parser
+// has one, its status code in hex.
+class XmlError : public std::runtime_error {
+ public:
+  explicit XmlError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The parser cannot be set up on this thread: its runtime cannot be initialised, or no
+// document object can be created. Only the Windows parser raises it.
+class XmlSetupError : public std::runtime_error {
+ public:
+  enum class Stage { initialize, createDocument };
+  XmlSetupError(Stage stage, const std::string& message) : std::runtime_error(message), stage_(stage) {}
+  Stage stage() const { return stage_; }
+
+ private:
+  Stage stage_;
+};
+
+class XmlSelection;
+
+// An element of a loaded document. Valid while its document lives.
+class XmlElement {
+ public:
+  XmlElement(XmlElement&&) noexcept;
+  XmlElement& operator=(XmlElement&&) noexcept;
+  ~XmlElement();
+
+  // The elements that the pattern selects with this element as context, in document order.
+  XmlSelection select(const char* pattern) const;
+  // The value of the attribute of exactly this name (no namespace, same letter case), with
+  // entity and character references resolved and encoded as narrow text; nullopt when the
+  // element has no such attribute.
+  std::optional<std::string> attribute(const char* name) const;
+
+  struct Impl;
+  explicit XmlElement(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The elements a pattern selected, in document order. Valid while its document lives.
+class XmlSelection {
+ public:
+  XmlSelection(XmlSelection&&) noexcept;
+  XmlSelection& operator=(XmlSelection&&) noexcept;
+  ~XmlSelection();
+
+  std::size_t size() const;
+  // The element at an index below size().
+  XmlElement item(std::size_t index) const;
+
+  struct Impl;
+  explicit XmlSelection(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The outcome of reading a document: the reason says why it failed, in the parser's words.
+struct XmlLoadResult {
+  bool loaded = false;
+  std::string reason;
+};
+
+// One XML document, read from a file. Construction sets the parser up for the calling thread
+// (throws XmlSetupError), destruction releases everything, the parser's thread setup last.
+// Selections and elements taken from it must be destroyed before it. Every other failing
+// parser operation throws XmlError.
+//
+// Patterns are XPath 1.0 location paths; the loader uses "//NAME", "//NAME/CHILD" and a
+// relative "CHILD". A document with a document type declaration is validated against it
+// while it is read; an invalid document does not load. No resource is fetched over the
+// network, and no external entity other than the document's own external DTD is read.
+class XmlDocument {
+ public:
+  XmlDocument();
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Reads and parses the file at the path (narrow text, as the program received it).
+  XmlLoadResult load(const std::string& path);
+  // The elements that the pattern selects in the whole document, in document order.
+  XmlSelection select(const char* pattern) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vkt::platform

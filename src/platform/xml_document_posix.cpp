@@ -1,0 +1,294 @@
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "platform/xml_document.h"
+
+namespace vkt::platform {
+namespace {
+
+struct DocumentFree {
+  void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
+};
+struct ParserContextFree {
+  void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
+};
+struct XPathContextFree {
+  void operator()(xmlXPathContextPtr context) const { xmlXPathFreeContext(context); }
+};
+struct XPathExpressionFree {
+  void operator()(xmlXPathCompExprPtr expression) const { xmlXPathFreeCompExpr(expression); }
+};
+struct XPathObjectFree {
+  void operator()(xmlXPathObjectPtr object) const { xmlXPathFreeObject(object); }
+};
+struct XmlStringFree {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+using DocumentOwner = std::unique_ptr<xmlDoc, DocumentFree>;
+using XPathObjectOwner = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
+
+// Options for every catalog parse: validation against the document's own DTD during the
+// parse (a document without one is not validated, see load), DTD default attributes as in a
+// DOM, entity references resolved under the parser's own size limits, and nothing fetched
+// over the network.
+constexpr int kParseOptions = XML_PARSE_DTDVALID | XML_PARSE_DTDATTR | XML_PARSE_NOENT |
+                              XML_PARSE_NONET | XML_PARSE_COMPACT;
+
+// What one parse learnt besides the document; reached from the parser context's user slot,
+// which libxml2 hands on to the contexts it makes for external entities.
+struct ParseSession {
+  std::string firstError;
+  std::string firstWarning;
+  bool externalSubsetGranted = false;
+  std::string refusedEntity;
+  bool refused = false;
+};
+
+void collectError(void* userData, xmlErrorPtr error) {
+  auto* session = static_cast<ParseSession*>(userData);
+  if (!session || !error || !error->message) return;
+  // A document without a DTD is simply not validated; the parser still says so.
+  if (error->code == XML_DTD_NO_DTD) return;
+  std::string& slot = error->level == XML_ERR_WARNING ? session->firstWarning : session->firstError;
+  if (!slot.empty()) return;
+  slot = error->message;
+  while (!slot.empty() && (slot.back() == '\n' || slot.back() == '\r')) slot.pop_back();
+}
+
+void ignoreGenericError(void*, const char*, ...) {}
+
+// libxml2 reports to standard error by itself unless told otherwise; for as long as it
+// lives, this sends every report of this thread to the session instead.
+class QuietErrors {
+ public:
+  explicit QuietErrors(ParseSession* session)
+      : structured_(xmlStructuredError),
+        structuredContext_(xmlStructuredErrorContext),
+        generic_(xmlGenericError),
+        genericContext_(xmlGenericErrorContext) {
+    xmlSetStructuredErrorFunc(session, collectError);
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+  }
+  ~QuietErrors() {
+    xmlSetStructuredErrorFunc(structuredContext_, structured_);
+    xmlSetGenericErrorFunc(genericContext_, generic_);
+  }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  xmlStructuredErrorFunc structured_;
+  void* structuredContext_;
+  xmlGenericErrorFunc generic_;
+  void* genericContext_;
+};
+
+xmlExternalEntityLoader delegateLoader = nullptr;
+
+// A catalog may use its own external DTD, and nothing else from outside: no external
+// parameter or general entity, so no other file's content can reach a field. Parses that
+// are not ours go to the loader that was in place.
+xmlParserInputPtr restrictedLoader(const char* url, const char* id, xmlParserCtxtPtr context) {
+  auto* session = context ? static_cast<ParseSession*>(context->_private) : nullptr;
+  if (!session) return delegateLoader(url, id, context);
+  // The first load in the external subset state is the DTD itself; whatever that DTD
+  // pulls in afterwards is in the same state and is refused.
+  if (context->inSubset == 2 && !session->externalSubsetGranted) {
+    session->externalSubsetGranted = true;
+    return delegateLoader(url, id, context);
+  }
+  if (!session->refused) {
+    session->refused = true;
+    session->refusedEntity = url ? url : (id ? id : "");
+  }
+  return nullptr;
+}
+
+// The entity loader is process-wide in libxml2; ours is in place during our parses only.
+class RestrictedEntities {
+ public:
+  RestrictedEntities() : previous_(xmlGetExternalEntityLoader()) {
+    if (previous_ != restrictedLoader) {
+      delegateLoader = previous_;
+      xmlSetExternalEntityLoader(restrictedLoader);
+    }
+  }
+  ~RestrictedEntities() {
+    if (previous_ != restrictedLoader) xmlSetExternalEntityLoader(previous_);
+  }
+  RestrictedEntities(const RestrictedEntities&) = delete;
+  RestrictedEntities& operator=(const RestrictedEntities&) = delete;
+
+ private:
+  xmlExternalEntityLoader previous_;
+};
+
+// Reads the whole file; on failure returns false with errno's text.
+bool readFile(const std::string& path, std::string& bytes, std::string& failure) {
+  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    failure = std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) {
+    failure = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct XmlDocument::Impl {
+  DocumentOwner document;
+  std::unique_ptr<xmlXPathContext, XPathContextFree> xpath;
+  // Each pattern is compiled once per document, not once per element it is used on.
+  std::map<std::string, std::unique_ptr<xmlXPathCompExpr, XPathExpressionFree>, std::less<>> patterns;
+
+  XPathObjectOwner evaluate(const char* pattern, xmlNodePtr context) {
+    if (!document) throw XmlError("select: no document is loaded");
+    ParseSession session;
+    QuietErrors quiet(&session);
+    if (!xpath) {
+      xpath.reset(xmlXPathNewContext(document.get()));
+      if (!xpath) throw std::bad_alloc();
+    }
+    auto found = patterns.find(pattern);
+    if (found == patterns.end()) {
+      std::unique_ptr<xmlXPathCompExpr, XPathExpressionFree> compiled(
+          xmlXPathCtxtCompile(xpath.get(), reinterpret_cast<const xmlChar*>(pattern)));
+      if (!compiled) throw XmlError(std::string("xmlXPathCtxtCompile of ") + pattern + " failed");
+      found = patterns.emplace(pattern, std::move(compiled)).first;
+    }
+    xpath->node = context;
+    XPathObjectOwner result(xmlXPathCompiledEval(found->second.get(), xpath.get()));
+    if (!result || result->type != XPATH_NODESET) {
+      throw XmlError(std::string("xmlXPathCompiledEval of ") + pattern + " failed");
+    }
+    return result;
+  }
+};
+
+struct XmlSelection::Impl {
+  XmlDocument::Impl* document;
+  XPathObjectOwner result;
+};
+
+struct XmlElement::Impl {
+  XmlDocument::Impl* document;
+  xmlNodePtr node;
+};
+
+XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) { xmlInitParser(); }
+XmlDocument::~XmlDocument() = default;
+
+XmlLoadResult XmlDocument::load(const std::string& path) {
+  impl_->patterns.clear();
+  impl_->xpath.reset();
+  impl_->document.reset();
+
+  std::string bytes, failure;
+  if (!readFile(path, bytes, failure)) return {false, "the file cannot be read: " + failure};
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return {false, "the file is too large"};
+
+  ParseSession session;
+  std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
+  if (!context) throw std::bad_alloc();
+  context->_private = &session;
+  DocumentOwner document;
+  {
+    QuietErrors quiet(&session);
+    RestrictedEntities restricted;
+    // The path is the base for the document's own relative DTD reference.
+    document.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                     path.c_str(), nullptr, kParseOptions));
+  }
+
+  const bool hasDtd = document && (document->intSubset || document->extSubset);
+  const bool wellFormed = document && context->wellFormed;
+  const bool valid = !hasDtd || context->valid;
+  if (session.refused) {
+    return {false, "external entity \"" + session.refusedEntity + "\" is not read"};
+  }
+  if (!wellFormed || !valid) {
+    std::string reason = !session.firstError.empty() ? session.firstError : session.firstWarning;
+    if (reason.empty()) {
+      reason = wellFormed ? "the document is not valid against its document type declaration"
+                          : "the document is not well-formed XML";
+    }
+    return {false, reason};
+  }
+  impl_->document = std::move(document);
+  return {true, {}};
+}
+
+XmlSelection XmlDocument::select(const char* pattern) const {
+  auto result = impl_->evaluate(pattern, reinterpret_cast<xmlNodePtr>(impl_->document.get()));
+  return XmlSelection(std::make_unique<XmlSelection::Impl>(XmlSelection::Impl{impl_.get(), std::move(result)}));
+}
+
+XmlSelection::XmlSelection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XmlSelection::XmlSelection(XmlSelection&&) noexcept = default;
+XmlSelection& XmlSelection::operator=(XmlSelection&&) noexcept = default;
+XmlSelection::~XmlSelection() = default;
+
+std::size_t XmlSelection::size() const {
+  const xmlNodeSetPtr nodes = impl_->result->nodesetval;
+  return nodes ? static_cast<std::size_t>(nodes->nodeNr) : 0;
+}
+
+XmlElement XmlSelection::item(std::size_t index) const {
+  if (index >= size()) throw XmlError("item: index " + std::to_string(index) + " is out of range");
+  return XmlElement(std::make_unique<XmlElement::Impl>(
+      XmlElement::Impl{impl_->document, impl_->result->nodesetval->nodeTab[index]}));
+}
+
+XmlElement::XmlElement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XmlElement::XmlElement(XmlElement&&) noexcept = default;
+XmlElement& XmlElement::operator=(XmlElement&&) noexcept = default;
+XmlElement::~XmlElement() = default;
+
+XmlSelection XmlElement::select(const char* pattern) const {
+  auto result = impl_->document->evaluate(pattern, impl_->node);
+  return XmlSelection(
+      std::make_unique<XmlSelection::Impl>(XmlSelection::Impl{impl_->document, std::move(result)}));
+}
+
+std::optional<std::string> XmlElement::attribute(const char* name) const {
+  const auto* wanted = reinterpret_cast<const xmlChar*>(name);
+  for (xmlAttrPtr attribute = impl_->node->properties; attribute; attribute = attribute->next) {
+    // A prefixed attribute ("x:Name") does not have the exact name.
+    if (attribute->ns || !xmlStrEqual(attribute->name, wanted)) continue;
+    const xmlNode* text = attribute->children;
+    if (!text) return std::string();
+    // The common case, one text node, is read in place without a copy.
+    if (!text->next && text->type == XML_TEXT_NODE && text->content) {
+      return std::string(reinterpret_cast<const char*>(text->content));
+    }
+    std::unique_ptr<xmlChar, XmlStringFree> value(
+        xmlNodeListGetString(impl_->node->doc, attribute->children, 1));
+    return value ? std::string(reinterpret_cast<const char*>(value.get())) : std::string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace vkt::platform

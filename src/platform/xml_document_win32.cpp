@@ -1,0 +1,248 @@
+#include "platform/windows_include.h"
+
+#include <msxml2.h>
+#include <ole2.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include "platform/text_encoding.h"
+#include "platform/xml_document.h"
+
+namespace vkt::platform {
+namespace {
+
+// MSXML 3.0's DOMDocument class and its IXMLDOMDocument interface. Declared here because the
+// SDK header maps CLSID_DOMDocument to a later class that the import library lacks.
+const CLSID kDomDocumentClass = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+const IID kDomDocumentInterface = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+
+std::string statusText(HRESULT status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(status)));
+  return text;
+}
+
+[[noreturn]] void fail(const char* operation, HRESULT status) {
+  throw XmlError(std::string(operation) + " failed with status " + statusText(status));
+}
+
+void check(const char* operation, HRESULT status) {
+  if (FAILED(status)) fail(operation, status);
+}
+
+// A successful call that still gave no object fails like a call on a missing object.
+void checkReceived(const char* operation, HRESULT status, const void* received) {
+  check(operation, status);
+  if (!received) fail(operation, E_POINTER);
+}
+
+// Holds one reference to a COM object and releases it on every way out.
+template <typename Interface>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() { reset(); }
+  void reset() {
+    if (object_) object_->Release();
+    object_ = nullptr;
+  }
+  Interface** receive() {
+    reset();
+    return &object_;
+  }
+  Interface* get() const { return object_; }
+  Interface* operator->() const { return object_; }
+
+ private:
+  Interface* object_ = nullptr;
+};
+
+class Bstr {
+ public:
+  Bstr() = default;
+  explicit Bstr(const std::wstring& text)
+      : text_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
+    if (!text_) throw std::bad_alloc();
+  }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr() { SysFreeString(text_); }
+  BSTR* receive() {
+    SysFreeString(text_);
+    text_ = nullptr;
+    return &text_;
+  }
+  BSTR get() const { return text_; }
+  // The text in the narrow encoding; a null string is empty text.
+  std::string narrow() const {
+    if (!text_) return {};
+    return encodeWide(std::u16string_view(reinterpret_cast<const char16_t*>(text_), SysStringLen(text_)));
+  }
+  // Hands the string to a variant, which then owns it.
+  BSTR release() {
+    BSTR text = text_;
+    text_ = nullptr;
+    return text;
+  }
+
+ private:
+  BSTR text_ = nullptr;
+};
+
+class Variant {
+ public:
+  explicit Variant(Bstr text) {
+    VariantInit(&value_);
+    V_VT(&value_) = VT_BSTR;
+    V_BSTR(&value_) = text.release();
+  }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  ~Variant() { VariantClear(&value_); }
+  const VARIANT& get() const { return value_; }
+
+ private:
+  VARIANT value_;
+};
+
+std::wstring widened(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  std::wstring result(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, result.data(), units);
+  return result;
+}
+
+std::wstring asciiWidened(const char* text) {
+  std::wstring result;
+  for (; *text; ++text) result += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+  return result;
+}
+
+// One CoInitialize balanced by one CoUninitialize, also when COM was already initialised
+// on this thread (S_FALSE).
+class ComApartment {
+ public:
+  ComApartment() {
+    const HRESULT status = CoInitialize(nullptr);
+    if (FAILED(status)) {
+      throw XmlSetupError(XmlSetupError::Stage::initialize, "CoInitialize failed with status " + statusText(status));
+    }
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() { CoUninitialize(); }
+};
+
+}  // namespace
+
+struct XmlDocument::Impl {
+  // Members go in reverse: the document is released before COM is uninitialised.
+  ComApartment apartment;
+  ComPtr<IXMLDOMDocument> document;
+};
+
+struct XmlSelection::Impl {
+  ComPtr<IXMLDOMNodeList> list;
+};
+
+struct XmlElement::Impl {
+  ComPtr<IXMLDOMNode> node;
+  ComPtr<IXMLDOMNamedNodeMap> attributes;  // taken on first use
+};
+
+namespace {
+
+XmlSelection selectBelow(IXMLDOMNode* context, const char* pattern) {
+  Bstr query(asciiWidened(pattern));
+  auto impl = std::make_unique<XmlSelection::Impl>();
+  const HRESULT status = context->selectNodes(query.get(), impl->list.receive());
+  checkReceived("IXMLDOMNode::selectNodes", status, impl->list.get());
+  return XmlSelection(std::move(impl));
+}
+
+}  // namespace
+
+XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {
+  const HRESULT status = CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_INPROC_SERVER, kDomDocumentInterface,
+                                          reinterpret_cast<void**>(impl_->document.receive()));
+  if (FAILED(status) || !impl_->document.get()) {
+    throw XmlSetupError(XmlSetupError::Stage::createDocument,
+                        "CoCreateInstance failed with status " + statusText(status));
+  }
+  // The parser validates against the document's own DTD where it can; whether it does is
+  // its own affair, so the status is not looked at.
+  (void)impl_->document->put_validateOnParse(VARIANT_TRUE);
+}
+
+XmlDocument::~XmlDocument() = default;
+
+XmlLoadResult XmlDocument::load(const std::string& path) {
+  const Variant source{Bstr(widened(path))};
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  check("IXMLDOMDocument::load", impl_->document->load(source.get(), &loaded));
+  if (loaded == VARIANT_TRUE) return {true, {}};
+
+  ComPtr<IXMLDOMParseError> parseError;
+  const HRESULT status = impl_->document->get_parseError(parseError.receive());
+  checkReceived("IXMLDOMDocument::get_parseError", status, parseError.get());
+  Bstr reason;
+  check("IXMLDOMParseError::get_reason", parseError->get_reason(reason.receive()));
+  return {false, reason.narrow()};
+}
+
+XmlSelection XmlDocument::select(const char* pattern) const {
+  return selectBelow(impl_->document.get(), pattern);
+}
+
+XmlSelection::XmlSelection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XmlSelection::XmlSelection(XmlSelection&&) noexcept = default;
+XmlSelection& XmlSelection::operator=(XmlSelection&&) noexcept = default;
+XmlSelection::~XmlSelection() = default;
+
+std::size_t XmlSelection::size() const {
+  long length = 0;
+  check("IXMLDOMNodeList::get_length", impl_->list->get_length(&length));
+  return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+XmlElement XmlSelection::item(std::size_t index) const {
+  auto impl = std::make_unique<XmlElement::Impl>();
+  // A missing item shows up as a missing object at its first use.
+  const HRESULT status = impl_->list->get_item(static_cast<long>(index), impl->node.receive());
+  if (!impl->node.get()) fail("IXMLDOMNodeList::get_item", FAILED(status) ? status : E_POINTER);
+  return XmlElement(std::move(impl));
+}
+
+XmlElement::XmlElement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XmlElement::XmlElement(XmlElement&&) noexcept = default;
+XmlElement& XmlElement::operator=(XmlElement&&) noexcept = default;
+XmlElement::~XmlElement() = default;
+
+XmlSelection XmlElement::select(const char* pattern) const {
+  return selectBelow(impl_->node.get(), pattern);
+}
+
+std::optional<std::string> XmlElement::attribute(const char* name) const {
+  if (!impl_->attributes.get()) {
+    const HRESULT status = impl_->node->get_attributes(impl_->attributes.receive());
+    if (!impl_->attributes.get()) fail("IXMLDOMNode::get_attributes", FAILED(status) ? status : E_POINTER);
+  }
+  Bstr attributeName(asciiWidened(name));
+  ComPtr<IXMLDOMNode> item;
+  const HRESULT status = impl_->attributes->getNamedItem(attributeName.get(), item.receive());
+  if (FAILED(status)) fail("IXMLDOMNamedNodeMap::getNamedItem", status);
+  // msxml3 answers S_FALSE, not a failure, for an attribute that is not there.
+  if (status != S_OK) return std::nullopt;
+  if (!item.get()) fail("IXMLDOMNamedNodeMap::getNamedItem", E_POINTER);
+  Bstr text;
+  check("IXMLDOMNode::get_text", item->get_text(text.receive()));
+  return text.narrow();
+}
+
+}  // namespace vkt::platform
