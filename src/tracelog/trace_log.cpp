@@ -1,0 +1,113 @@
+#include "tracelog/trace_log.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <mutex>
+
+#include "platform/file_reading.h"
+#include "platform/registry.h"
+#include "platform/standard_streams.h"
+
+namespace vkt {
+namespace {
+
+constexpr std::array<std::string_view, 3> kLevelNames = {"Error", "Info", "Verbose"};
+constexpr std::string_view kConfigurationFileName = "VKT-SDK-config.ini";
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
+std::string levelName(TraceLevel level) {
+  const auto index = static_cast<std::uint32_t>(level);
+  // Every caller passes a named level; any other is written as its number.
+  return index < kLevelNames.size() ? std::string(kLevelNames[index])
+                                    : std::to_string(static_cast<std::int32_t>(level));
+}
+
+bool isSeparator(std::filesystem::path::value_type c) {
+  return c == '/' || c == std::filesystem::path::preferred_separator;
+}
+
+TraceLevel readConfiguredLevel() {
+  try {
+    platform::InputFile file;
+    if (!file.open(TraceLog::configurationPath(TraceLog::installFolder())))
+      return TraceLevel::Info;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = file.read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    return TraceLog::levelFromConfiguration(text, TraceLevel::Info);
+  } catch (...) {
+    // Out of memory and its kin: the configuration is optional, the default stands.
+    return TraceLevel::Info;
+  }
+}
+
+}  // namespace
+
+bool TraceLog::isEnabled(TraceLevel level) {
+  return static_cast<std::int32_t>(configuredLevel()) >= static_cast<std::int32_t>(level);
+}
+
+void TraceLog::write(TraceLevel level, std::string_view text) {
+  platform::writeStandardError(formatEntry(level, text));
+}
+
+TraceLevel TraceLog::configuredLevel() {
+  // Initialised once, on the first call, whichever thread makes it.
+  static const TraceLevel level = readConfiguredLevel();
+  return level;
+}
+
+std::filesystem::path TraceLog::installFolder() {
+  return platform::readInstallPath().value_or(std::filesystem::path());
+}
+
+std::string TraceLog::timeStamp() {
+  // localtime's result is shared by the whole process; the lock keeps two entries written
+  // at once from overwriting each other's time.
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  char buffer[32];
+  if (!local || std::strftime(buffer, sizeof buffer, "%j-%X", local) == 0) return {};
+  return buffer;
+}
+
+std::string TraceLog::formatEntry(TraceLevel level, std::string_view text) {
+  std::string entry = levelName(level);
+  entry += ": ";
+  entry += timeStamp();
+  entry += ": ";
+  entry += text;
+  entry += '\n';
+  return entry;
+}
+
+std::filesystem::path TraceLog::configurationPath(const std::filesystem::path& folder) {
+  std::filesystem::path::string_type path = folder.native();
+  if (!path.empty() && !isSeparator(path.back())) path += std::filesystem::path::preferred_separator;
+  std::filesystem::path result(path);
+  result += kConfigurationFileName;
+  return result;
+}
+
+TraceLevel TraceLog::levelFromConfiguration(std::string_view text, TraceLevel level) {
+  bool valueFollows = false;
+  for (std::size_t start = text.find_first_not_of(kWhiteSpace); start != std::string_view::npos;) {
+    const std::size_t end = std::min(text.find_first_of(kWhiteSpace, start), text.size());
+    const std::string_view token = text.substr(start, end - start);
+    if (valueFollows) {
+      // The value is consumed whatever it is; an unknown one changes nothing.
+      for (std::size_t i = 0; i < kLevelNames.size(); ++i)
+        if (token == kLevelNames[i]) level = static_cast<TraceLevel>(i);
+      valueFollows = false;
+    } else {
+      valueFollows = token == "LogLevel";
+    }
+    start = text.find_first_not_of(kWhiteSpace, end);
+  }
+  return level;
+}
+
+}  // namespace vkt
