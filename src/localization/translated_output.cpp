@@ -1,17 +1,61 @@
 #include "localization/translated_output.h"
 
-namespace vkt::localization {
+#include <atomic>
+#include <cstdlib>
+#include <memory>
 
-std::optional<std::string> translatedHead(std::int32_t, std::uint32_t, std::string_view) {
-  return std::nullopt;
+#include "api/result_lines.h"
+#include "localization/activation.h"
+#include "localization/localization_file.h"
+#include "localization/vkt_exception.h"
+#include "platform/standard_streams.h"
+
+namespace vkt::localization {
+namespace {
+
+// Set once during start-up, before the test reports; only read afterwards. Kept until the
+// process ends.
+std::unique_ptr<const LocalizationFile> theFile;
+std::string theLocale;
+std::atomic<bool> theSwitch{false};
+
+}  // namespace
+
+const LocalizationFile* activeLocalizationFile() { return theFile.get(); }
+const std::string& activeLocale() { return theLocale; }
+bool translatedOutput() { return theSwitch.load(std::memory_order_acquire); }
+
+void activateLocalization(const std::string& programPath, const std::string& locale) {
+  try {
+    theFile = std::make_unique<const LocalizationFile>(programPath);
+  } catch (const LocalizationFileError& failure) {
+    // Debug mode without its messages would silently give untranslated output: end here.
+    platform::writeStandardError("Error loading message file: " + failure.message + "\n");
+    std::exit(kMessageFileExitCode);
+  }
+  theLocale = locale;
+  if (theFile->supportsLocale(theLocale)) {
+    theSwitch.store(true, std::memory_order_release);
+    return;
+  }
+  platform::writeStandardOutput("Locale " + locale +
+                                " not supported by the message localization file.\n");
+  std::exit(1);
 }
 
-}  // namespace vkt::localization
-
-#include "localization/activation.h"
-
-namespace vkt::localization {
-
-void activateLocalization(const std::string&, const std::string&) {}
+std::optional<std::string> translatedHead(std::int32_t category, std::uint32_t messageNumber,
+                                          std::string_view parameter) {
+  if (!translatedOutput()) return std::nullopt;
+  try {
+    std::string head(categoryName(category));
+    head += ' ';
+    head += theFile->getEncodedMessage(theLocale, messageNumber, parameter);
+    head += ' ';
+    return head;
+  } catch (const LocalizationFileError&) {
+    // Already in the trace log; the line goes out whole in its plain form instead.
+    return std::nullopt;
+  }
+}
 
 }  // namespace vkt::localization

@@ -7,10 +7,20 @@
 
 namespace vkt::localization {
 
+class LocalizationFile;
+
 // While translated output is on: the head of a LogMessage line (category name, a space, the
 // message text, a space), encoded for the output stream. Nothing when translated output is
 // off, or when the line cannot be translated (the caller then writes the plain head).
 std::optional<std::string> translatedHead(std::int32_t category, std::uint32_t messageNumber,
                                           std::string_view parameter);
+
+// The process-wide state that activateLocalization sets once and nothing changes after.
+const LocalizationFile* activeLocalizationFile();
+const std::string& activeLocale();
+bool translatedOutput();
+
+// The exit code when debug mode is asked for and the message file cannot be loaded.
+constexpr int kMessageFileExitCode = 4100;
 
 }  // namespace vkt::localization

@@ -1,0 +1,121 @@
+#include "localization/localization_file.h"
+
+#include <vector>
+
+#include "localization/vkt_exception.h"
+#include "platform/file_reading.h"
+#include "platform/standard_streams.h"
+#include "platform/text_encoding.h"
+#include "tracelog/trace_log.h"
+
+namespace vkt::localization {
+namespace {
+
+constexpr std::u16string_view kPlaceholder = u"%s";
+constexpr std::string_view kIgnoredParameter =
+    "LocalizationFile::_includeParam: Ignoring non-empty param, because no %s was found in msg ";
+constexpr std::size_t kReadBlock = 1 << 16;
+
+std::u16string widen(std::string_view narrow) {
+  std::u16string wide(narrow.size(), u'\0');
+  for (std::size_t i = 0; i < narrow.size(); ++i)
+    wide[i] = static_cast<char16_t>(static_cast<unsigned char>(narrow[i]));
+  return wide;
+}
+
+void warnIgnoredParameter(std::u16string_view text) {
+  if (TraceLog::isEnabled(TraceLevel::Error)) {
+    TraceLog::write(TraceLevel::Error, std::string(kIgnoredParameter) + "\n");
+  }
+  // Written whatever the trace level: the message text is lost information otherwise.
+  platform::writeStandardError(std::string(kIgnoredParameter) + "[" + platform::encodeWide(text) +
+                               "]\n");
+}
+
+}  // namespace
+
+void raiseLocalizationFileError(std::string text) {
+  if (TraceLog::isEnabled(TraceLevel::Error)) TraceLog::write(TraceLevel::Error, text + "\n");
+  throw LocalizationFileError(std::move(text));
+}
+
+LocalizationFile::LocalizationFile(const std::string& programPath) {
+  load(messageFilePath(programPath));
+}
+
+LocalizationFile LocalizationFile::fromBytes(std::string_view bytes, const std::string& path) {
+  LocalizationFile file;
+  file.locales = parseMessageFile(bytes, path);
+  return file;
+}
+
+std::string LocalizationFile::messageFilePath(std::string_view programPath) {
+  const std::size_t last = programPath.find_last_of("/\\.");
+  if (last != std::string_view::npos && programPath[last] == '.')
+    programPath = programPath.substr(0, last);
+  return std::string(programPath) + ".msg";
+}
+
+void LocalizationFile::load(const std::string& path) {
+  platform::InputFile file;
+  if (!file.open(platform::pathFromNarrow(path)))
+    raiseLocalizationFileError("Could not open messages file: <" + path + ">");
+  MessageFileParser parser(path);
+  std::vector<char> block(kReadBlock);
+  for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;)
+    parser.feed(std::string_view(block.data(), got));
+  locales = parser.finish();
+}
+
+bool LocalizationFile::supportsLocale(std::string_view locale) const {
+  return locales.count(widen(locale)) != 0;
+}
+
+const std::u16string& LocalizationFile::messageText(std::string_view locale,
+                                                    std::uint32_t number) const {
+  const auto section = locales.find(widen(locale));
+  if (section == locales.end())
+    raiseLocalizationFileError("Locale " + std::string(locale) + " not found in localization file.");
+  const auto entry = section->second.find(number);
+  if (entry == section->second.end())
+    raiseLocalizationFileError("msgID not found in localization file: " + std::to_string(number));
+  return entry->second;
+}
+
+std::u16string LocalizationFile::getMessage(std::string_view locale, std::uint32_t number,
+                                            std::string_view parameter) const {
+  return _includeParam(messageText(locale, number), widen(parameter));
+}
+
+std::string LocalizationFile::getEncodedMessage(std::string_view locale, std::uint32_t number,
+                                                std::string_view parameter) const {
+  return _includeEncodedParam(messageText(locale, number), parameter);
+}
+
+std::u16string LocalizationFile::_includeParam(std::u16string_view text,
+                                               std::u16string_view parameter) {
+  const std::size_t at = text.find(kPlaceholder);
+  if (at == std::u16string_view::npos) {
+    if (!parameter.empty()) warnIgnoredParameter(text);
+    return std::u16string(text);
+  }
+  std::u16string result(text.substr(0, at));
+  result += parameter;
+  result += text.substr(at + kPlaceholder.size());
+  return result;
+}
+
+std::string LocalizationFile::_includeEncodedParam(std::u16string_view text,
+                                                   std::string_view parameter) {
+  const std::size_t at = text.find(kPlaceholder);
+  if (at == std::u16string_view::npos) {
+    if (!parameter.empty()) warnIgnoredParameter(text);
+    return platform::encodeWide(text);
+  }
+  std::string result = platform::encodeWide(text.substr(0, at));
+  result += parameter;
+  result += platform::encodeWide(text.substr(at + kPlaceholder.size()));
+  return result;
+}
+
+}  // namespace vkt::localization

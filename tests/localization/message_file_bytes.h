@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vkt::test {
+
+// Text as UTF-16LE bytes, low byte first.
+inline std::string utf16le(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// The bytes of a message file: the byte-order mark FF FE, then the text.
+inline std::string messageFileBytes(std::u16string_view text) { return "\xFF\xFE" + utf16le(text); }
+
+}  // namespace vkt::test
