@@ -1,0 +1,78 @@
+#include "text_utf8.h"
+
+namespace vkt::tools {
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool decodeUtf8(std::string_view bytes, std::size_t& i, char32_t& codePoint) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  std::size_t length;
+  char32_t value;
+  char32_t minimum;
+  if (lead < 0x80) {
+    codePoint = lead;
+    ++i;
+    return true;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1Fu, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0Fu, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07u, minimum = 0x10000;
+  } else {
+    ++i;
+    return false;
+  }
+  if (i + length > bytes.size()) {
+    ++i;
+    return false;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(bytes[i + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return false;
+    }
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++i;
+    return false;
+  }
+  codePoint = value;
+  i += length;
+  return true;
+}
+
+std::string validUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t start = i;
+    char32_t c;
+    if (decodeUtf8(bytes, i, c)) {
+      out.append(bytes.substr(start, i - start));
+    } else {
+      appendUtf8(out, 0xFFFD);
+    }
+  }
+  return out;
+}
+
+}  // namespace vkt::tools

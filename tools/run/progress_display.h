@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vkt::tools {
+
+// The live view on a terminal's standard error: a progress bar from the test's percentages
+// and, on the line under it, its latest message. Disabled, it writes the test's standard
+// error through and nothing else, so no escape code reaches a file or a pipe.
+class ProgressDisplay {
+ public:
+  ProgressDisplay(int fd, bool enabled);
+
+  void setPercent(unsigned percent);
+  void setMessage(std::string_view text);
+  // Writes the test's own standard error bytes unchanged, the bar moved out of their way.
+  void passThrough(std::string_view bytes);
+  // Removes the bar before the summary is written.
+  void clear();
+
+ private:
+  void draw();
+  void erase();
+  void write(std::string_view bytes) const;
+  std::size_t columns() const;
+
+  int fd_;
+  bool enabled_;
+  bool drawn_ = false;
+  bool errorMidLine_ = false;  // the test's stderr ended without a line end: keep the bar off
+  unsigned percent_ = 0;
+  bool havePercent_ = false;
+  std::string message_;
+};
+
+// The text cut to at most `width` columns of a terminal, control bytes shown as blanks and no
+// UTF-8 sequence split.
+std::string fitToWidth(std::string_view text, std::size_t width);
+
+}  // namespace vkt::tools
