@@ -1,0 +1,177 @@
+// vkt-check: checks a catalog or a message file with the library's own loaders, so a mistake
+// shows up on the desk with the same error text the test executable would give.
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "catalog/diagnostic_catalog.h"
+#include "catalog/diagnostic_catalog_parse_error.h"
+#include "localization/localization_file.h"
+#include "localization/vkt_exception.h"
+#include "text_utf8.h"
+
+namespace vkt::tools {
+namespace {
+
+constexpr int kExitProblem = 1;
+constexpr int kExitUsage = 2;
+
+std::string utf8Of(const std::u16string& units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+std::string indented(const std::string& text, const std::string& indent) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) out += indent + line + "\n";
+  return out;
+}
+
+int checkCatalog(const std::string& path) {
+  DiagnosticCatalog catalog;
+  try {
+    catalog.loadFromXMLFile(path);
+  } catch (const DiagnosticCatalogParseError& error) {
+    std::cerr << "vkt-check: " << error.what() << "\n";
+    return kExitProblem;
+  }
+  std::cout << "Diagnostic: " << catalog.name << "\n"
+            << "Version:    " << catalog.version << "\n"
+            << "FileName:   " << catalog.fileName << "\n"
+            << "Tests:      " << catalog.tests().size() << "\n";
+  for (const auto& test : catalog.tests()) {
+    std::cout << "\nTest " << test->name << "\n"
+              << "  FileName:    " << test->fileName << "\n"
+              << "  Description: " << test->description << "\n"
+              << "  Arguments:   " << test->arguments().size() << "\n";
+    // The argument lines exactly as the test's own -help shows them.
+    std::ostringstream usage;
+    test->describeArguments(usage);
+    std::cout << indented(usage.str(), "    ");
+  }
+  return 0;
+}
+
+// Counts "%s" the way the lookup finds it: each non-overlapping occurrence from the start.
+std::size_t placeholders(const std::u16string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(u"%s"); at != std::u16string::npos; at = text.find(u"%s", at + 2)) ++count;
+  return count;
+}
+
+std::string numberList(const std::vector<std::uint32_t>& numbers) {
+  std::string text;
+  for (auto n : numbers) text += (text.empty() ? "" : " ") + std::to_string(n);
+  return text;
+}
+
+int checkMessages(const std::string& path, const std::string& reference) {
+  std::optional<localization::LocalizationFile> file;
+  try {
+    // The library loads "<program less extension>.msg"; a path ending in .msg names itself.
+    // Any other name is read here and parsed by the library's parser from memory.
+    const auto dot = path.find_last_of("/\\.");
+    if (dot != std::string::npos && path.compare(dot, std::string::npos, ".msg") == 0) {
+      file.emplace(path);
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) {
+        std::cerr << "vkt-check: cannot open " << path << "\n";
+        return kExitProblem;
+      }
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      file.emplace(localization::LocalizationFile::fromBytes(bytes.str(), path));
+    }
+  } catch (const localization::LocalizationFileError& error) {
+    std::cerr << "vkt-check: " << error.message << "\n";
+    return kExitProblem;
+  }
+
+  if (reference.empty()) {
+    std::cout << "Locales: " << file->locales.size() << "\n";
+    for (const auto& [locale, table] : file->locales)
+      std::cout << "  [" << utf8Of(locale) << "] " << table.size() << " message(s)\n";
+    return 0;
+  }
+
+  const std::u16string wideReference(reference.begin(), reference.end());
+  const auto found = file->locales.find(wideReference);
+  if (found == file->locales.end()) {
+    std::cerr << "vkt-check: " << path << " has no section [" << reference << "]\n";
+    return kExitProblem;
+  }
+  const auto& base = found->second;
+  bool differs = false;
+  for (const auto& [locale, table] : file->locales) {
+    if (locale == wideReference) continue;
+    const std::string name = utf8Of(locale);
+    std::vector<std::uint32_t> lacking, extra;
+    for (const auto& entry : base)
+      if (!table.count(entry.first)) lacking.push_back(entry.first);
+    for (const auto& entry : table)
+      if (!base.count(entry.first)) extra.push_back(entry.first);
+    bool same = true;
+    if (!lacking.empty()) {
+      std::cout << name << ": lacks " << numberList(lacking) << " (" << reference << " has them)\n";
+      same = false;
+    }
+    if (!extra.empty()) {
+      std::cout << name << ": has " << numberList(extra) << " (" << reference << " lacks them)\n";
+      same = false;
+    }
+    for (const auto& [number, text] : table) {
+      const auto other = base.find(number);
+      if (other == base.end()) continue;
+      const std::size_t here = placeholders(text), there = placeholders(other->second);
+      if (here != there) {
+        std::cout << name << ": message " << number << " has " << here << " \"%s\", " << reference << " has "
+                  << there << "\n";
+        same = false;
+      }
+    }
+    if (same) std::cout << name << ": matches " << reference << " (" << table.size() << " message(s))\n";
+    differs = differs || !same;
+  }
+  return differs ? kExitProblem : 0;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{"Checks a catalog or a message file with the library's own loaders.\n"
+               "Exit code: 0 when all is well, 1 on a loader error or a difference, 2 for bad options.",
+               "vkt-check"};
+  app.require_subcommand(1);
+  std::string catalogPath, messagesPath, reference;
+  auto* catalog = app.add_subcommand("catalog", "Load a catalog XML file and print its tests and arguments");
+  catalog->add_option("FILE", catalogPath, "The catalog, e.g. mytest.catalog.xml")->required();
+  auto* messages = app.add_subcommand("messages", "Load a message file and print its locales and message counts");
+  messages->add_option("FILE", messagesPath, "The message file, e.g. mytest.msg")->required();
+  messages->add_option("--compare", reference,
+                       "List, for every other locale, the messages it lacks or adds against this locale and "
+                       "each message whose count of %s differs");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? 0 : kExitUsage;
+  }
+  if (catalog->parsed()) return checkCatalog(catalogPath);
+  return checkMessages(messagesPath, reference);
+}
+
+}  // namespace
+}  // namespace vkt::tools
+
+int main(int argc, char** argv) { return vkt::tools::run(argc, argv); }
