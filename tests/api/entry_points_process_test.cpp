@@ -81,8 +81,7 @@ TEST_P(EntryPointsTest, EndTestRunsTheExecutablesExitHandlersAndKeepsTheCode) {
 }
 
 TEST_P(EntryPointsTest, EntryPointsWorkWithoutTheCommandLineCall) {
-  // Another program path and no parameters: the lines take their plain form all the same.
-  const auto run = folder_.runAs(folder_.programPath(), {}, {"string\tx", "end\t0"});
+  const auto run = folder_.run({}, {"string\tx", "end\t0"}, {{"VKT_DRIVER_NO_STARTUP", "1"}});
   EXPECT_EQ(run.out, platformLines("LogMessage 3 256 \"x\" \"\" \"\"\nEndOfTest\n"));
 }
 

@@ -1,6 +1,6 @@
 // The process-test driver: a minimal test executable. It hands its command line to the
-// library, then makes the calls listed in the file named by VKT_DRIVER_CALLS, one per line:
-// a verb and its arguments separated by tabs, with \n, \r, \t and \\ escapes in texts.
+// library (unless VKT_DRIVER_NO_STARTUP=1), then makes the calls listed in the file named by
+// VKT_DRIVER_CALLS, one per line: a verb and its arguments separated by tabs, with \n, \r, \t and \\ escapes in texts.
 //   result N | string [TEXT] | string-null | error [TEXT [ADDITIONAL]] | error-null
 //   debug | percent N | end N | atexit | return N | threads T N
 //   threads-all T N: T threads, N lines each, cycling through all five logging entry points
@@ -118,7 +118,9 @@ void perform(const std::vector<std::string>& call) {
 
 int main(int argc, char** argv) {
   api = bindApi();
-  api.handleCommandLineOptions(argc, argv);
+  // VKT_DRIVER_NO_STARTUP=1 plays a test that never hands over its command line.
+  const char* noStartup = std::getenv("VKT_DRIVER_NO_STARTUP");
+  if (!noStartup || std::string(noStartup) != "1") api.handleCommandLineOptions(argc, argv);
   const char* script = std::getenv("VKT_DRIVER_CALLS");
   if (!script) return 0;
   std::ifstream calls(script, std::ios::binary);
