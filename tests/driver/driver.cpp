@@ -1,6 +1,7 @@
 // The process-test driver: a minimal test executable. It hands its command line to the
 // library (unless VKT_DRIVER_NO_STARTUP=1), then makes the calls listed in the file named by
-// VKT_DRIVER_CALLS, one per line: a verb and its arguments separated by tabs, with \n, \r, \t and \\ escapes in texts.
+// VKT_DRIVER_CALLS, one per line: a verb and its arguments separated by tabs, with \n, \r, \t
+// and \\ escapes in texts.
 //   result N | string [TEXT] | string-null | error [TEXT [ADDITIONAL]] | error-null
 //   debug | percent N | end N | atexit | return N | threads T N
 //   threads-all T N: T threads, N lines each, cycling through all five logging entry points
