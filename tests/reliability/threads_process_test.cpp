@@ -62,6 +62,70 @@ void expectSameLines(const LineCounts& expected, const LineCounts& observed) {
   EXPECT_EQ(reported, 0) << "lines that differ";
 }
 
+// The translated form of the same lines, with a message file that holds the results of even
+// threads only: an odd thread's result goes out plain, after its trace entry on standard error.
+LineCounts expectedTranslatedLines(int threads, int lines) {
+  LineCounts expected;
+  for (int t = 0; t < threads; ++t) {
+    for (int i = 0; i < lines; ++i) {
+      const std::string thread = std::to_string(t), index = std::to_string(i);
+      const std::string result = std::to_string(t * 100000 + i);
+      std::string line;
+      switch (i % 5) {
+        case 0:
+          line = t % 2 == 0 ? "LogMessage Subtests Result " + result + " \"\" \"\""
+                            : "LogMessage 3 " + result + " \"\" \"\" \"\"";
+          break;
+        case 1: line = "LogMessage Subtests Text " + thread + " " + index + " \"\" \"\""; break;
+        case 2: line = "LogMessage DeviceErrors Text " + thread + " \"\" \"" + index + "\""; break;
+        case 3: line = "LogMessage Subtests Debug line \"\" \"\""; break;
+        default: line = "UpdatePercentage " + thread; break;
+      }
+      ++expected[line];
+    }
+  }
+  ++expected["EndOfTest"];
+  return expected;
+}
+
+std::string messageFile(int threads, int lines) {
+  std::string text = "[en_US]\n1=Debug line\n256=Text %s\n";
+  for (int t = 0; t < threads; t += 2) {
+    for (int i = 0; i < lines; i += 5) text += std::to_string(t * 100000 + i) + "=Result " + std::to_string(t * 100000 + i) + "\n";
+  }
+  std::string bytes = "\xFF\xFE";
+  for (const char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+// The trace entries of the missing results, each "Error: <time stamp>: <text>" and an empty
+// line (the text ends in a line end of its own); the time stamp is replaced by "T" so that
+// entries compare.
+LineCounts expectedTraceLines(int threads, int lines) {
+  LineCounts expected;
+  for (int t = 1; t < threads; t += 2) {
+    for (int i = 0; i < lines; i += 5) {
+      ++expected["Error: T: msgID not found in localization file: " + std::to_string(t * 100000 + i)];
+      ++expected[""];
+    }
+  }
+  return expected;
+}
+
+LineCounts withoutTimeStamps(const LineCounts& lines) {
+  constexpr size_t kStampLength = 12;  // day of the year and time of day, "046-14:03:07"
+  LineCounts result;
+  for (const auto& [line, count] : lines) {
+    const bool stamped = line.rfind("Error: ", 0) == 0 && line.size() > 7 + kStampLength &&
+                         line.compare(7 + kStampLength, 2, ": ") == 0;
+    result[stamped ? "Error: T" + line.substr(7 + kStampLength) : line] += count;
+  }
+  return result;
+}
+
 TEST(Threads, EveryEntryPointFromSixteenThreads) {
   DriverFolder folder;
   const auto run = folder.run(kTestParameters, {"threads-all\t" + std::to_string(kThreads) + "\t" +
@@ -69,6 +133,19 @@ TEST(Threads, EveryEntryPointFromSixteenThreads) {
                                                 "end\t0"});
   expectSameLines(expectedThreadLines(kThreads, kLinesPerThread), observedLines(run.out));
   EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(Threads, TranslatedLinesAndTraceEntriesFromSixteenThreads) {
+  DriverFolder folder;
+  folder.writeFile("probe.msg", messageFile(kThreads, kLinesPerThread));
+  auto arguments = kTestParameters;
+  arguments.push_back("-debug=true");
+  const auto run = folder.run(arguments, {"threads-all\t" + std::to_string(kThreads) + "\t" +
+                                              std::to_string(kLinesPerThread),
+                                          "end\t0"});
+  expectSameLines(expectedTranslatedLines(kThreads, kLinesPerThread), observedLines(run.out));
+  expectSameLines(expectedTraceLines(kThreads, kLinesPerThread), withoutTimeStamps(observedLines(run.err)));
   EXPECT_EQ(run.exitCode, 0);
 }
 
