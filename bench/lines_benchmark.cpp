@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,35 @@ void logString(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// One repetition alternates batches of the raw loop and of the library, the first of each pair
+// taking turns, so that both meet the same machine: where the scheduler put the reader, how
+// busy the other tenants are. Their ratio is taken per repetition.
+void paired(benchmark::State& state) {
+  constexpr int kBatch = 1000;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration raw{}, ours{};
+  bool rawFirst = true;
+  for (auto _ : state) {
+    for (int half = 0; half < 2; ++half) {
+      const bool doRaw = rawFirst == (half == 0);
+      const auto start = Clock::now();
+      if (doRaw) {
+        for (int i = 0; i < kBatch; ++i) {
+          if (write(1, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
+        }
+      } else {
+        for (int i = 0; i < kBatch; ++i) VKT_LogString(kText);
+      }
+      (doRaw ? raw : ours) += Clock::now() - start;
+    }
+    rawFirst = !rawFirst;
+  }
+  const double lines = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["raw"] = lines / std::chrono::duration<double>(raw).count();
+  state.counters["vkt"] = lines / std::chrono::duration<double>(ours).count();
+  state.counters["ratio"] = std::chrono::duration<double>(raw) / std::chrono::duration<double>(ours);
+}
+
 // Debug mode on a message file with a translation for VKT_LogString's message number.
 bool switchTranslatedOutputOn() {
   char pattern[] = "/tmp/vkt-bench-XXXXXX";
@@ -139,54 +169,67 @@ bool switchTranslatedOutputOn() {
   return capturedLine().rfind("LogMessage Subtests Checking ", 0) == 0;
 }
 
-// Collects every repetition's lines per second by benchmark, printing nothing meanwhile.
+// Collects every repetition's counters by benchmark, printing nothing meanwhile: lines per
+// second ("items_per_second"), or for a paired benchmark "raw", "vkt" and "ratio".
 class Collector : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) rates[run.run_name.function_name].push_back(rate->second.value);
-      threads[run.run_name.function_name] = run.threads;
+      for (const auto& [counter, value] : run.counters) {
+        values[run.run_name.function_name + ":" + counter].push_back(value.value);
+      }
     }
   }
-  double median(const std::string& name) const {
-    auto found = rates.find(name);
-    if (found == rates.end() || found->second.empty()) return 0;
-    std::vector<double> values = found->second;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  double median(const std::string& key) const {
+    auto found = values.find(key);
+    if (found == values.end() || found->second.empty()) return 0;
+    std::vector<double> sorted = found->second;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
   }
-  std::map<std::string, std::vector<double>> rates;
-  std::map<std::string, int64_t> threads;
+  std::map<std::string, std::vector<double>> values;
 };
 
-struct Figure {
-  std::string name;
-  std::string ours;
-  std::string baseline;
-  double goal;  // the lowest acceptable ratio; 0: reported, not judged
-};
-
-bool report(const Collector& collected, const Figure& figure) {
-  const double ours = collected.median(figure.ours);
-  const double baseline = collected.median(figure.baseline);
-  const double ratio = baseline > 0 ? ours / baseline : 0;
-  const bool ok = ratio >= figure.goal;
-  if (figure.goal > 0) {
-    std::printf("%s ratio=%.3f goal=>=%.2f %s  (%.0f vs %.0f lines/s)\n", figure.name.c_str(), ratio,
-                figure.goal, ok ? "ok" : "miss", ours, baseline);
+void printFigure(const std::string& name, double ratio, double goal, double ours, double raw) {
+  if (goal > 0) {
+    std::printf("%s ratio=%.3f goal=>=%.2f %s  (%.0f vs %.0f lines/s)\n", name.c_str(), ratio, goal,
+                ratio >= goal ? "ok" : "miss", ours, raw);
   } else {
-    std::printf("%s ratio=%.3f goal=- info  (%.0f vs %.0f lines/s)\n", figure.name.c_str(), ratio,
-                ours, baseline);
+    std::printf("%s ratio=%.3f goal=- info  (%.0f vs %.0f lines/s)\n", name.c_str(), ratio, ours, raw);
   }
-  return ok;
 }
 
-void registerPair(const std::string& suffix, void (*setup)(const benchmark::State&), int threads,
-                  int repetitions, double minTime) {
+// A paired figure: the median of the per-repetition ratios.
+bool reportPaired(const Collector& collected, const std::string& name, const std::string& benchmark,
+                  double goal) {
+  const double ratio = collected.median(benchmark + ":ratio");
+  printFigure(name, ratio, goal, collected.median(benchmark + ":vkt"), collected.median(benchmark + ":raw"));
+  return ratio >= goal;
+}
+
+// A figure from two benchmarks run in interleaved repetitions: the ratio of their medians.
+void reportSeparate(const Collector& collected, const std::string& name, const std::string& ours,
+                    const std::string& raw) {
+  const double oursRate = collected.median(ours + ":items_per_second");
+  const double rawRate = collected.median(raw + ":items_per_second");
+  printFigure(name, rawRate > 0 ? oursRate / rawRate : 0, 0, oursRate, rawRate);
+}
+
+void registerPaired(const std::string& name, void (*setup)(const benchmark::State&), int repetitions,
+                    double minTime) {
+  benchmark::RegisterBenchmark(name.c_str(), paired)
+      ->Setup(setup)
+      ->Teardown(restoreStdout)
+      ->UseRealTime()
+      ->MinTime(minTime)
+      ->Repetitions(repetitions);
+}
+
+void registerSeparate(const std::string& suffix, void (*setup)(const benchmark::State&), int threads,
+                      int repetitions, double minTime) {
   for (auto [name, body] : {std::pair{"raw" + suffix, rawWrite}, std::pair{"vkt" + suffix, logString}}) {
     benchmark::RegisterBenchmark(name.c_str(), body)
         ->Setup(setup)
@@ -217,19 +260,14 @@ int main(int argc, char** argv) {
   }
   line = capturedLine();
 
-  std::vector<Figure> figures;
   if (translated) {
-    registerPair("-pipe-translated", toPipe, 1, repetitions, minTime);
-    figures.push_back({"lines-pipe-translated", "vkt-pipe-translated", "raw-pipe-translated", 0.85});
+    registerPaired("pipe-translated", toPipe, repetitions, minTime);
   } else {
-    registerPair("-pipe", toPipe, 1, repetitions, minTime);
-    registerPair("-null", toDevNull, 1, repetitions, minTime);
-    registerPair("-pipe-4", toPipe, 4, repetitions, minTime);
-    registerPair("-pipe-16", toPipe, 16, repetitions, minTime);
-    figures.push_back({"lines-pipe", "vkt-pipe", "raw-pipe", 0.90});
-    figures.push_back({"lines-devnull", "vkt-null", "raw-null", 0.70});
-    figures.push_back({"lines-pipe-4-threads", "vkt-pipe-4", "raw-pipe-4", 0});
-    figures.push_back({"lines-pipe-16-threads", "vkt-pipe-16", "raw-pipe-16", 0});
+    registerPaired("pipe", toPipe, repetitions, minTime);
+    registerPaired("null", toDevNull, repetitions, minTime);
+    for (int threads : {1, 4, 16}) {
+      registerSeparate("-pipe-" + std::to_string(threads), toPipe, threads, repetitions, minTime);
+    }
   }
 
   int count = static_cast<int>(arguments.size());
@@ -237,14 +275,30 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
+  if (collector.values.empty()) return 0;  // listing, or filtered to nothing
 
+  if (std::getenv("VKT_BENCH_VERBOSE")) {
+    for (auto& [key, values] : collector.values) {
+      std::sort(values.begin(), values.end());
+      std::printf("# %s:", key.c_str());
+      for (double value : values) std::printf(" %.3g", value);
+      std::printf("\n");
+    }
+  }
   bool allOk = true;
-  for (const Figure& figure : figures) allOk = report(collector, figure) && allOk;
-  if (!translated) {
+  if (translated) {
+    allOk = reportPaired(collector, "lines-pipe-translated", "pipe-translated", 0.85);
+  } else {
+    allOk = reportPaired(collector, "lines-pipe", "pipe", 0.90);
+    allOk = reportPaired(collector, "lines-devnull", "null", 0.70) && allOk;
+    for (const char* threads : {"1", "4", "16"}) {
+      reportSeparate(collector, std::string("lines-pipe-") + threads + "-threads",
+                     std::string("vkt-pipe-") + threads, std::string("raw-pipe-") + threads);
+    }
     std::printf("# lines/s to a pipe by threads: vkt 1=%.0f 4=%.0f 16=%.0f, raw write 1=%.0f 4=%.0f 16=%.0f\n",
-                collector.median("vkt-pipe"), collector.median("vkt-pipe-4"),
-                collector.median("vkt-pipe-16"), collector.median("raw-pipe"),
-                collector.median("raw-pipe-4"), collector.median("raw-pipe-16"));
+                collector.median("vkt-pipe-1:items_per_second"), collector.median("vkt-pipe-4:items_per_second"),
+                collector.median("vkt-pipe-16:items_per_second"), collector.median("raw-pipe-1:items_per_second"),
+                collector.median("raw-pipe-4:items_per_second"), collector.median("raw-pipe-16:items_per_second"));
   }
   return allOk ? 0 : 1;
 }

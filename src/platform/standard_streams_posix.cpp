@@ -1,54 +1,73 @@
 #include "platform/standard_streams.h"
 
-#include <pthread.h>
+#include <dlfcn.h>
 #include <signal.h>
+#include <stdio_ext.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <ctime>
 
 namespace vkt::platform {
 namespace {
 
-// While the library writes, SIGPIPE is blocked on the writing thread, so a reader that went
-// away makes the write fail with EPIPE instead of ending the test. A SIGPIPE that our write
-// raised is taken back before the mask is restored; one that was pending already belongs to
-// the test's own code and is left alone. The process's signal dispositions are never touched.
-class SigpipeSuppressed {
- public:
-  SigpipeSuppressed() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &previousMask_);
-    wasPending_ = pending();
-  }
-  ~SigpipeSuppressed() {
-    if (!wasPending_ && pending()) {
-      const timespec noWait{0, 0};
-      sigtimedwait(&pipe_, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-  }
-  SigpipeSuppressed(const SigpipeSuppressed&) = delete;
-  SigpipeSuppressed& operator=(const SigpipeSuppressed&) = delete;
+// A reader that went away must not end the test through SIGPIPE, but a system call per line
+// costs as much as the write itself, so the signal mask is left alone. Instead, where
+// SIGPIPE would end the process (its disposition is the default), the first write installs a
+// handler that drops the signals the library's own writes raise (the write then fails with
+// EPIPE and is ignored) and gives every other SIGPIPE its default effect. A disposition that
+// the test chose itself, ignore or a handler of its own, is left as it is: it already keeps
+// the process alive. The flag is in static TLS so that the handler may read it safely.
+thread_local volatile sig_atomic_t libraryWriteInProgress __attribute__((tls_model("initial-exec"))) = 0;
 
- private:
-  static bool pending() {
-    sigset_t set;
-    sigemptyset(&set);
-    return sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
+void onSigpipe(int signal) {
+  if (libraryWriteInProgress) return;
+  // Not ours: end the process as the default disposition would. The signal stays blocked
+  // until the handler returns, and is then delivered under the default.
+  const int savedErrno = errno;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+  errno = savedErrno;
+}
+
+bool takeOverDefaultSigpipe() {
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) != 0) return false;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return false;
+  struct sigaction ours {};
+  ours.sa_handler = onSigpipe;
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = SA_RESTART | SA_ONSTACK;
+  // The handler must outlive any unloading of the shared library that holds it. (Linked into
+  // an executable, the lookup may fail; nothing is unloaded then.)
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&onSigpipe), &self) != 0 && self.dli_fname != nullptr) {
+    dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }
+  return sigaction(SIGPIPE, &ours, nullptr) == 0;
+}
 
-  sigset_t pipe_;
-  sigset_t previousMask_;
-  bool wasPending_ = false;
-};
-
+// The stream's lock is held from the flush to the last byte, so a line goes out whole even
+// when several threads report. What the test itself left in the stream's buffer goes first;
+// the line is then written straight to the descriptor, in one call: a copy into the buffer
+// and a flush of it would add nothing but work.
 void writeWhole(std::FILE* stream, std::string_view text) {
-  const SigpipeSuppressed quiet;
-  // The stream's own lock keeps the write and its flush together.
+  static const bool sigpipeTakenOver = takeOverDefaultSigpipe();
+  (void)sigpipeTakenOver;
   flockfile(stream);
-  fwrite_unlocked(text.data(), 1, text.size(), stream);
-  fflush_unlocked(stream);
+  if (__fpending(stream) > 0) fflush_unlocked(stream);
+  const int fd = fileno_unlocked(stream);
+  libraryWriteInProgress = 1;
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;  // a closed or broken pipe: the line is lost, the test goes on
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  libraryWriteInProgress = 0;
   funlockfile(stream);
 }
 
