@@ -23,6 +23,18 @@ std::u16string widen(std::string_view narrow) {
   return wide;
 }
 
+// Appends the text encoded for the standard streams. ASCII, the usual case, is the same bytes
+// in every encoding and is copied unit by unit; the rest goes through the platform encoder.
+// A surrogate pair is never split, since its units are not ASCII.
+void appendEncoded(std::string& out, std::u16string_view text) {
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  const std::size_t at = out.size();
+  out.resize(at + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(text[i]);
+  if (ascii < text.size()) out += platform::encodeWide(text.substr(ascii));
+}
+
 void warnIgnoredParameter(std::u16string_view text) {
   if (TraceLog::isEnabled(TraceLevel::Error)) {
     TraceLog::write(TraceLevel::Error, std::string(kIgnoredParameter) + "\n");
@@ -89,7 +101,14 @@ std::u16string LocalizationFile::getMessage(std::string_view locale, std::uint32
 
 std::string LocalizationFile::getEncodedMessage(std::string_view locale, std::uint32_t number,
                                                 std::string_view parameter) const {
-  return _includeEncodedParam(messageText(locale, number), parameter);
+  std::string result;
+  appendEncodedMessage(result, locale, number, parameter);
+  return result;
+}
+
+void LocalizationFile::appendEncodedMessage(std::string& out, std::string_view locale,
+                                            std::uint32_t number, std::string_view parameter) const {
+  _appendEncodedParam(out, messageText(locale, number), parameter);
 }
 
 std::u16string LocalizationFile::_includeParam(std::u16string_view text,
@@ -107,15 +126,22 @@ std::u16string LocalizationFile::_includeParam(std::u16string_view text,
 
 std::string LocalizationFile::_includeEncodedParam(std::u16string_view text,
                                                    std::string_view parameter) {
+  std::string result;
+  _appendEncodedParam(result, text, parameter);
+  return result;
+}
+
+void LocalizationFile::_appendEncodedParam(std::string& out, std::u16string_view text,
+                                           std::string_view parameter) {
   const std::size_t at = text.find(kPlaceholder);
   if (at == std::u16string_view::npos) {
     if (!parameter.empty()) warnIgnoredParameter(text);
-    return platform::encodeWide(text);
+    appendEncoded(out, text);
+    return;
   }
-  std::string result = platform::encodeWide(text.substr(0, at));
-  result += parameter;
-  result += platform::encodeWide(text.substr(at + kPlaceholder.size()));
-  return result;
+  appendEncoded(out, text.substr(0, at));
+  out += parameter;
+  appendEncoded(out, text.substr(at + kPlaceholder.size()));
 }
 
 }  // namespace vkt::localization

@@ -47,9 +47,13 @@ std::optional<std::string> translatedHead(std::int32_t category, std::uint32_t m
                                           std::string_view parameter) {
   if (!translatedOutput()) return std::nullopt;
   try {
-    std::string head(categoryName(category));
+    const std::string_view name = categoryName(category);
+    std::string head;
+    // Room for the usual message: the name, a text of some length, the parameter, two spaces.
+    head.reserve(name.size() + parameter.size() + 64);
+    head += name;
     head += ' ';
-    head += theFile->getEncodedMessage(theLocale, messageNumber, parameter);
+    theFile->appendEncodedMessage(head, theLocale, messageNumber, parameter);
     head += ' ';
     return head;
   } catch (const LocalizationFileError&) {
