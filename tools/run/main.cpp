@@ -141,8 +141,7 @@ class Runner {
     }
     if (auto rest = splitter_.finish()) {
       handleLine(*rest);
-      record_.protocolProblems.push_back(
-          {lineNumber_, "output ends inside line " + std::to_string(lineNumber_) + " (no line end)"});
+      record_.unterminatedLine = lineNumber_;
     }
     display_.clear();
     record_.runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -157,8 +156,7 @@ class Runner {
     handleOutput(bytes.str());
     if (auto rest = splitter_.finish()) {
       handleLine(*rest);
-      record_.protocolProblems.push_back(
-          {lineNumber_, "output ends inside line " + std::to_string(lineNumber_) + " (no line end)"});
+      record_.unterminatedLine = lineNumber_;
     }
     return true;
   }
@@ -297,6 +295,13 @@ int run(int argc, char** argv) {
     return code == 0 ? 0 : kExitUsage;
   }
   options.test = app.remaining();
+  if (!options.test.empty() && options.test.front() == "--") {
+    options.test.erase(options.test.begin());
+  } else if (!options.test.empty() && options.test.front().rfind("-", 0) == 0) {
+    // Parsing stops at the first word it does not know; before the program that is a typo.
+    std::cerr << "vkt-run: unknown option " << options.test.front() << "\n";
+    return kExitUsage;
+  }
   if (options.test.empty() && options.replayPath.empty()) {
     std::cerr << "vkt-run: no test executable given\n" << app.help();
     return kExitUsage;

@@ -1,5 +1,7 @@
 #include "run_report.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -36,7 +38,7 @@ std::string exitDescription(const RunRecord& record) {
 
 void label(std::ostream& out, const char* name, const std::string& value) {
   std::string padded = std::string(name) + ":";
-  padded.resize(17, ' ');
+  padded.resize(std::max<std::size_t>(17, padded.size() + 1), ' ');
   out << padded << value << '\n';
 }
 
@@ -156,7 +158,15 @@ void checkRunProtocol(RunRecord& record) {
   if (firstFailure && record.exit && record.exit->exited && record.exit->code == 0)
     problems.push_back({firstFailure->lineNumber, "exit code 0 after a TestFailed line (line " +
                                                       std::to_string(firstFailure->lineNumber) + ")"});
-  record.protocolProblems.insert(record.protocolProblems.end(), problems.begin(), problems.end());
+  if (record.unterminatedLine)
+    problems.push_back({record.unterminatedLine,
+                        "output ends inside line " + std::to_string(record.unterminatedLine) + " (no line end)"});
+  // In line order; the problems of the whole run last.
+  std::stable_sort(problems.begin(), problems.end(), [](const ProtocolProblem& a, const ProtocolProblem& b) {
+    const auto key = [](std::size_t line) { return line ? line : SIZE_MAX; };
+    return key(a.lineNumber) < key(b.lineNumber);
+  });
+  record.protocolProblems = std::move(problems);
 }
 
 std::string describeEvent(const Event& e) {

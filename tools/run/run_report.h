@@ -44,6 +44,7 @@ struct RunRecord {
   double timeLimit = 0;              // the limit that ended it, in seconds
   double runSeconds = 0;
 
+  std::size_t unterminatedLine = 0;  // the output ended inside this line
   std::vector<ProtocolProblem> protocolProblems;
 
   bool endOfTestSeen() const;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver_folder.h"
+#include "process.h"
+
+namespace vkt::test {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs one of the host tools as a real process, in the given folder.
+inline ProcessResult runTool(const std::string& tool, const std::vector<std::string>& arguments,
+                             const std::string& folder, Environment environment = {}) {
+  std::vector<std::string> argv = {tool};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ProcessOptions options;
+  options.workingDirectory = folder;
+  options.environment = std::move(environment);
+  return runProcess(tool, argv, options);
+}
+
+// The summary with its run time, which differs from run to run, replaced by "<t>".
+std::string withoutRunTime(const std::string& summary);
+
+// Lines of text, each with its line end.
+std::string lines(const std::vector<std::string>& each);
+
+std::string readFile(const std::string& path);
+
+}  // namespace vkt::test

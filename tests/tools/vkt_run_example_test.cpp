@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "tool_runner.h"
+
+namespace vkt::test {
+namespace {
+
+// The memtest example, built against the installed package, run through vkt-run in its own
+// folder, where its catalog and message file lie.
+ProcessResult runExample(const std::vector<std::string>& options, const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = options;
+  all.push_back("./memtest");
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return runTool(VKT_RUN, all, VKT_EXAMPLE_NATIVE);
+}
+
+TEST(VktRunExample, PassRunWithProgress) {
+  const auto run = runExample({}, {"-dev=mem0", "-quick=true", "-percent=0", "-subtest=walking-ones"});
+  EXPECT_EQ(withoutRunTime(run.out), lines({
+                                         "vkt-run: ./memtest -dev=mem0 -quick=true -percent=0 -subtest=walking-ones",
+                                         "  line 1: string \"memtest walking-ones: 64 KiB on mem0 (quick)\"",
+                                         "  line 3: string \"walking ones: bit 0 to 7\"",
+                                         "  line 29: string \"walking ones: bit 8 to 15\"",
+                                         "  line 55: string \"walking ones: bit 16 to 23\"",
+                                         "  line 81: string \"walking ones: bit 24 to 31\"",
+                                         "  line 107: result 0",
+                                         "progress:        101 update(s), last 100%",
+                                         "TestFailed:      none",
+                                         "EndOfTest:       line 108",
+                                         "exit code:       0",
+                                         "run time:        <t>",
+                                         "protocol errors: none",
+                                         "verdict:         passed",
+                                     }));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(VktRunExample, InjectedFaultFails) {
+  const auto run = runExample({}, {"-dev=mem0", "-quick=true", "-percent=0", "-subtest=random", "-inject=true"});
+  EXPECT_EQ(withoutRunTime(run.out),
+            lines({
+                "vkt-run: ./memtest -dev=mem0 -quick=true -percent=0 -subtest=random -inject=true",
+                "  line 1: string \"memtest random: 64 KiB on mem0 (quick)\"",
+                "  line 3: string \"random: pass 1 seed 1\"",
+                "  line 27: error  \"mismatch at word 8192: wrote 0x5108fbbe, read 0x5108fbae\" \"pass 1 seed 1\"",
+                "  line 37: string \"1 word(s) differed\"",
+                "  line 38: result 2",
+                "progress:        33 update(s), last 100%",
+                "TestFailed:      none",
+                "EndOfTest:       line 39",
+                "exit code:       1",
+                "run time:        <t>",
+                "protocol errors: none",
+                "verdict:         failed",
+            }));
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(VktRunExample, HelpForOneTestIsPassedThrough) {
+  const auto run = runExample({}, {"-help=true", "-subtest=address"});
+  EXPECT_EQ(withoutRunTime(run.out),
+            lines({
+                "Usage:",
+                "",
+                "memtest [<parameter>]*",
+                "Where parameter is one of the following:",
+                "-subtest=<testname> Name of the test (walking-ones address random)",
+                "-version=true|false Default is false",
+                "-help=true|false Default is false",
+                "-description=true|false Default is false",
+                "-locale=<locale> Default is en_US",
+                "-debug=true|false Default is false",
+                "-catalog=true|false Print XML description of diagnostic / test - Default is false",
+                "",
+                "-size=<int>   Buffer size in KiB (at most 64 with -quick=true)",
+                "     - Value must be equal to or greater than 4",
+                "     - Value must be equal to or less than 1048576",
+                "     * Default value: 4096",
+                "     * Required: false",
+                "-order=<string>   Order in which the words are written",
+                "     - Value must be one of the following: up,down",
+                "     * Default value: up",
+                "     * Required: false",
+                "-inject=<bool>   Flip one bit after the first fill, to see a failing run",
+                "     - Value must be one of the following: true,false",
+                "     * Default value: false",
+                "     * Required: false",
+                "",
+                "vkt-run: ./memtest -help=true -subtest=address",
+                "informational:   -help (the answer is above)",
+                "exit code:       0",
+                "run time:        <t>",
+                "verdict:         answered",
+            }));
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(VktRunExample, TranslatedLinesInGerman) {
+  const auto run = runExample({}, {"-debug=true", "-locale=de_DE", "-dev=mem0", "-quick=true", "-percent=0",
+                                   "-subtest=address", "-order=down"});
+  EXPECT_EQ(withoutRunTime(run.out),
+            lines({
+                "vkt-run: ./memtest -debug=true -locale=de_DE -dev=mem0 -quick=true -percent=0 -subtest=address "
+                "-order=down",
+                "  line 1: Subtests: memtest address: 64 KiB on mem0 (quick)",
+                "  line 3: Subtests: address in address",
+                "  line 36: Subtests: address in address: complemented",
+                "  line 69: Subtests: Speichertest bestanden",
+                "progress:        65 update(s), last 100%",
+                "TestFailed:      none",
+                "EndOfTest:       line 70",
+                "exit code:       0",
+                "run time:        <t>",
+                "protocol errors: none",
+                "verdict:         passed",
+            }));
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(VktRunExample, CheckArgsNamesEachViolation) {
+  const auto run = runExample({"--check-args"}, {"-dev=m", "-quick=true", "-percent=0", "-subtest=random",
+                                                 "-seed=0", "-passes=20", "-size=abc"});
+  EXPECT_EQ(run.err, lines({
+                         "vkt-run: argument: -size=abc: not an integer",
+                         "vkt-run: argument: -seed=0: must be different than 0",
+                         "vkt-run: argument: -passes=20: must be between 1 and 16",
+                     }));
+  // Without --strict the test runs, and refuses the size itself.
+  EXPECT_NE(run.out.find("  line 1: error  \"invalid value for -size: abc\" \"-size\"\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exitCode, 2);
+
+  const auto strict = runExample({"--check-args", "--strict"}, {"-dev=m", "-quick=true", "-percent=0", "-subtest=walk"});
+  EXPECT_EQ(strict.out, lines({
+                            "vkt-run: ./memtest -dev=m -quick=true -percent=0 -subtest=walk",
+                            "argument check:  1 violation(s)",
+                            "  -subtest=walk: names no test of the catalog (walking-ones address random)",
+                            "verdict:         refused",
+                        }));
+  EXPECT_EQ(strict.err, lines({
+                            "vkt-run: argument: -subtest=walk: names no test of the catalog (walking-ones address random)",
+                            "vkt-run: --strict: the test is not started",
+                        }));
+  EXPECT_EQ(strict.exitCode, 121);
+
+  const auto good = runExample({"--check-args", "--strict"},
+                               {"-dev=m", "-quick=true", "-percent=0", "-subtest=address", "-order=down", "-size=8"});
+  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(good.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace vkt::test

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tool_runner.h"
+
+namespace vkt::test {
+namespace {
+
+const Environment kWine = {{"WINEPREFIX", VKT_EXAMPLE_WINE_PREFIX},
+                           {"WINEDEBUG", "-all"},
+                           {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+                           {"LC_ALL", "C.UTF-8"}};
+const std::string kLauncher = "/usr/lib/wine/wine64";
+
+// memtest.exe, built for Windows against the cross-built package, run through vkt-run under
+// wine in its own folder beside vkt.dll, its catalog and its message file.
+ProcessResult runUnderWine(const std::vector<std::string>& options, const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {"--launcher", kLauncher};
+  all.insert(all.end(), options.begin(), options.end());
+  all.push_back("./memtest.exe");
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return runTool(VKT_RUN, all, VKT_EXAMPLE_WINDOWS, kWine);
+}
+
+TEST(VktRunUnderWine, PassRunReadsCrLfLines) {
+  DriverFolder scratch;
+  const std::string json = scratch.path().string() + "/run.jsonl";
+  const auto run = runUnderWine({"--json", json}, {"-dev=mem0", "-quick=true", "-percent=0", "-subtest=walking-ones"});
+  EXPECT_EQ(withoutRunTime(run.out),
+            lines({
+                "vkt-run: " + kLauncher + " ./memtest.exe -dev=mem0 -quick=true -percent=0 -subtest=walking-ones",
+                "  line 1: string \"memtest walking-ones: 64 KiB on mem0 (quick)\"",
+                "  line 3: string \"walking ones: bit 0 to 7\"",
+                "  line 29: string \"walking ones: bit 8 to 15\"",
+                "  line 55: string \"walking ones: bit 16 to 23\"",
+                "  line 81: string \"walking ones: bit 24 to 31\"",
+                "  line 107: result 0",
+                "progress:        101 update(s), last 100%",
+                "TestFailed:      none",
+                "EndOfTest:       line 108",
+                "exit code:       0",
+                "run time:        <t>",
+                "protocol errors: none",
+                "verdict:         passed",
+            }));
+  EXPECT_EQ(run.exitCode, 0);
+
+  std::istringstream records(readFile(json));
+  std::size_t events = 0, crlf = 0;
+  for (std::string line; std::getline(records, line);) {
+    const auto record = nlohmann::json::parse(line);
+    if (record["type"] != "event") continue;
+    ++events;
+    crlf += record["crlf"] == true ? 1 : 0;
+  }
+  EXPECT_EQ(events, 108u);
+  EXPECT_EQ(crlf, events);  // the Windows C runtime writes text mode: every line ends in CR LF
+}
+
+TEST(VktRunUnderWine, FailingRunKeepsItsExitCode) {
+  const auto run = runUnderWine({}, {"-dev=mem0", "-quick=true", "-percent=0", "-subtest=address", "-inject=true"});
+  EXPECT_NE(run.out.find("error  \"mismatch at word 8192: wrote 0x00002000, read 0x00002010\" \"plain\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("verdict:         failed\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(VktRunUnderWine, TranslatedLinesInGerman) {
+  const auto run = runUnderWine({}, {"-debug=true", "-locale=de_DE", "-dev=mem0", "-quick=true", "-percent=0",
+                                     "-subtest=random"});
+  EXPECT_NE(run.out.find(": Subtests: Speichertest bestanden\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("protocol errors: none\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace vkt::test
