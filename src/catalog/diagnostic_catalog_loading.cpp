@@ -72,21 +72,26 @@ void DiagnosticCatalog::loadFromXMLFile(const std::string& path) {
     readDiagnostic.required("Version", version);
     readDiagnostic.required("FileName", fileName);
 
-    const auto testElements = document.select("//DIAGNOSTIC/TEST");
+    auto testElements = document.select("//DIAGNOSTIC/TEST");
     for (std::size_t t = 0; t < testElements.size(); ++t) {
-      DiagnosticTest& test = addTest();
-      const auto testElement = testElements.item(t);
-      const AttributeReader readTest(path, testElement, "TEST");
-      readTest.required("Name", test.name);
-      readTest.required("Description", test.description);
-      readTest.required("FileName", test.fileName);
+      {
+        DiagnosticTest& test = addTest();
+        const auto testElement = testElements.item(t);
+        const AttributeReader readTest(path, testElement, "TEST");
+        readTest.required("Name", test.name);
+        readTest.required("Description", test.description);
+        readTest.required("FileName", test.fileName);
 
-      const auto argumentElements = testElement.select("ARGUMENT");
-      for (std::size_t a = 0; a < argumentElements.size(); ++a) {
-        const auto argumentElement = argumentElements.item(a);
-        TestArgument& argument = test.addArgument();
-        readArgument(AttributeReader(path, argumentElement, "ARGUMENT"), argument);
+        const auto argumentElements = testElement.select("ARGUMENT");
+        for (std::size_t a = 0; a < argumentElements.size(); ++a) {
+          const auto argumentElement = argumentElements.item(a);
+          TestArgument& argument = test.addArgument();
+          readArgument(AttributeReader(path, argumentElement, "ARGUMENT"), argument);
+        }
       }
+      // Read whole, and a TEST holds no other selected element: its part of the document
+      // goes now, so the catalog grows into the memory the document gives up.
+      testElements.discard(t);
     }
   } catch (const platform::XmlSetupError& failure) {
     throw DiagnosticCatalogParseError(

@@ -60,6 +60,11 @@ class XmlSelection {
   std::size_t size() const;
   // The element at an index below size().
   XmlElement item(std::size_t index) const;
+  // Frees the element at an index below size() with everything below it, so that walking a
+  // large document does not hold all of it besides what is read from it. Nothing taken from
+  // that element (elements, selections) may be in use, and item(index) fails afterwards.
+  // Where the parser keeps the document whole, nothing happens.
+  void discard(std::size_t index);
 
   struct Impl;
   explicit XmlSelection(std::unique_ptr<Impl> impl);

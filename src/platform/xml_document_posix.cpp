@@ -4,7 +4,6 @@
 #include <libxml/xpath.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -136,25 +135,24 @@ class RestrictedEntities {
   xmlExternalEntityLoader previous_;
 };
 
-// Reads the whole file; on failure returns false with errno's text.
-bool readFile(const std::string& path, std::string& bytes, std::string& failure) {
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    failure = std::strerror(errno);
-    return false;
+// The file handed to the parser piece by piece, so that the parse never holds the whole
+// file besides the document it builds; a failing read is remembered with its errno.
+struct FileInput {
+  std::unique_ptr<std::FILE, FileClose> file;
+  int readError = 0;
+
+  static int read(void* self, char* buffer, int length) {
+    auto* input = static_cast<FileInput*>(self);
+    const size_t got = std::fread(buffer, 1, static_cast<size_t>(length), input->file.get());
+    if (got == 0 && std::ferror(input->file.get())) {
+      input->readError = errno ? errno : EIO;
+      return -1;
+    }
+    return static_cast<int>(got);
   }
-  char buffer[65536];
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, got);
-    if (got < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) {
-    failure = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
+  // The file is closed by its owner, after the parse.
+  static int close(void*) { return 0; }
+};
 
 }  // namespace
 
@@ -206,9 +204,9 @@ XmlLoadResult XmlDocument::load(const std::string& path) {
   impl_->xpath.reset();
   impl_->document.reset();
 
-  std::string bytes, failure;
-  if (!readFile(path, bytes, failure)) return {false, "the file cannot be read: " + failure};
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return {false, "the file is too large"};
+  FileInput input;
+  input.file.reset(std::fopen(path.c_str(), "rb"));
+  if (!input.file) return {false, std::string("the file cannot be read: ") + std::strerror(errno)};
 
   ParseSession session;
   std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
@@ -219,8 +217,11 @@ XmlLoadResult XmlDocument::load(const std::string& path) {
     QuietErrors quiet(&session);
     RestrictedEntities restricted;
     // The path is the base for the document's own relative DTD reference.
-    document.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                     path.c_str(), nullptr, kParseOptions));
+    document.reset(xmlCtxtReadIO(context.get(), FileInput::read, FileInput::close, &input,
+                                 path.c_str(), nullptr, kParseOptions));
+  }
+  if (input.readError != 0) {
+    return {false, std::string("the file cannot be read: ") + std::strerror(input.readError)};
   }
 
   const bool hasDtd = document && (document->intSubset || document->extSubset);
@@ -258,8 +259,19 @@ std::size_t XmlSelection::size() const {
 
 XmlElement XmlSelection::item(std::size_t index) const {
   if (index >= size()) throw XmlError("item: index " + std::to_string(index) + " is out of range");
-  return XmlElement(std::make_unique<XmlElement::Impl>(
-      XmlElement::Impl{impl_->document, impl_->result->nodesetval->nodeTab[index]}));
+  const xmlNodePtr node = impl_->result->nodesetval->nodeTab[index];
+  if (!node) throw XmlError("item: element " + std::to_string(index) + " was discarded");
+  return XmlElement(std::make_unique<XmlElement::Impl>(XmlElement::Impl{impl_->document, node}));
+}
+
+void XmlSelection::discard(std::size_t index) {
+  if (index >= size()) throw XmlError("discard: index " + std::to_string(index) + " is out of range");
+  // The slot is cleared too: freeing the selection looks at every node still in it.
+  xmlNodePtr& node = impl_->result->nodesetval->nodeTab[index];
+  if (!node) return;
+  xmlUnlinkNode(node);
+  xmlFreeNode(node);
+  node = nullptr;
 }
 
 XmlElement::XmlElement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -275,9 +287,17 @@ XmlSelection XmlElement::select(const char* pattern) const {
 
 std::optional<std::string> XmlElement::attribute(const char* name) const {
   const auto* wanted = reinterpret_cast<const xmlChar*>(name);
+  // The parser keeps every name it read once, in the document's dictionary: a name that is
+  // not there is on no element, and one that is can be compared by its address.
+  const xmlDictPtr names = impl_->node->doc ? impl_->node->doc->dict : nullptr;
+  if (names) {
+    wanted = xmlDictExists(names, wanted, -1);
+    if (!wanted) return std::nullopt;
+  }
   for (xmlAttrPtr attribute = impl_->node->properties; attribute; attribute = attribute->next) {
     // A prefixed attribute ("x:Name") does not have the exact name.
-    if (attribute->ns || !xmlStrEqual(attribute->name, wanted)) continue;
+    if (attribute->ns) continue;
+    if (names ? attribute->name != wanted : !xmlStrEqual(attribute->name, wanted)) continue;
     const xmlNode* text = attribute->children;
     if (!text) return std::string();
     // The common case, one text node, is read in place without a copy.

@@ -219,6 +219,9 @@ XmlElement XmlSelection::item(std::size_t index) const {
   return XmlElement(std::move(impl));
 }
 
+// MSXML keeps the document whole until it is released.
+void XmlSelection::discard(std::size_t) {}
+
 XmlElement::XmlElement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 XmlElement::XmlElement(XmlElement&&) noexcept = default;
 XmlElement& XmlElement::operator=(XmlElement&&) noexcept = default;

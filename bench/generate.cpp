@@ -1,0 +1,73 @@
+// Writes the files the load benchmarks read:
+//
+//   vkt_bench_generate catalog TESTS OUT            a catalog of TESTS tests, 10 arguments each
+//   vkt_bench_generate messages LOCALES COUNT OUT   a message file, COUNT messages per locale
+//
+// The texts vary with the numbers so that no parser can profit from repeats it would not
+// meet in a real file; their lengths are those of real catalogs and message files.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+int writeCatalog(long tests, const char* out) {
+  std::ofstream file(out, std::ios::binary);
+  file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<DIAGNOSTIC Name=\"Storage\" Version=\"3.1.4\" FileName=\"storage.exe\">\n";
+  std::string element;
+  for (long t = 0; t < tests; ++t) {
+    const std::string n = std::to_string(t);
+    file << "  <TEST Name=\"Test" << n << "\" Description=\"Surface scan of region " << n
+         << "\" FileName=\"test" << n << ".dll\">\n";
+    for (int a = 0; a < 10; ++a) {
+      const std::string k = std::to_string(a);
+      file << "    <ARGUMENT Name=\"Arg" << k << "\" Description=\"Sector count for pass " << k
+           << " of test " << n << "\" Type=\"Integer\" Required=\"" << (a % 3 ? "false" : "true")
+           << "\" Low=\"0\" High=\"" << 1000 + t % 1000 << "\" Value=\"" << (a + 1) * 64 << "\"/>\n";
+    }
+    file << "  </TEST>\n";
+  }
+  file << "</DIAGNOSTIC>\n";
+  return file ? 0 : 1;
+}
+
+void put(std::string& bytes, const std::string& ascii) {
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+}
+
+int writeMessages(int locales, long count, const char* out) {
+  static const char* const kLocales[] = {"en_US", "de_DE", "fr_FR", "ja_JP", "es_ES",
+                                         "it_IT", "pt_BR", "zh_CN", "ko_KR", "nl_NL"};
+  std::ofstream file(out, std::ios::binary);
+  std::string bytes = "\xFF\xFE";
+  for (int l = 0; l < locales; ++l) {
+    put(bytes, std::string("[") + kLocales[l % 10] + "]\r\n");
+    for (long m = 0; m < count; ++m) {
+      const std::string n = std::to_string(m);
+      put(bytes, n + "=Step " + n + ": %s\r\n");
+      if (bytes.size() > (1 << 20)) {
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.clear();
+      }
+    }
+  }
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "catalog") == 0) return writeCatalog(std::atol(argv[2]), argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "messages") == 0) {
+    return writeMessages(std::atoi(argv[2]), std::atol(argv[3]), argv[4]);
+  }
+  std::fprintf(stderr, "usage: vkt_bench_generate catalog TESTS OUT | messages LOCALES COUNT OUT\n");
+  return 2;
+}
