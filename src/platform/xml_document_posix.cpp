@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -14,23 +16,103 @@
 namespace vkt::platform {
 namespace {
 
+// libxml2 is loaded when the first document is made, not with the library: only the
+// informational options read a catalog, and libxml2 with what it brings (ICU, zlib, lzma)
+// costs every test's start-up more than all the rest of the library. These are the entry
+// points this layer uses; the error hooks are reached through their per-thread accessors,
+// which the library's own macros would call.
+struct LibXml2 {
+  decltype(&::xmlInitParser) initParser;
+  decltype(&::xmlNewParserCtxt) newParserCtxt;
+  decltype(&::xmlFreeParserCtxt) freeParserCtxt;
+  decltype(&::xmlCtxtReadIO) ctxtReadIO;
+  decltype(&::xmlFreeDoc) freeDoc;
+  decltype(&::xmlFreeNode) freeNode;
+  decltype(&::xmlUnlinkNode) unlinkNode;
+  decltype(&::xmlDictExists) dictExists;
+  decltype(&::xmlStrEqual) strEqual;
+  decltype(&::xmlNodeListGetString) nodeListGetString;
+  decltype(&::xmlSetStructuredErrorFunc) setStructuredErrorFunc;
+  decltype(&::xmlSetGenericErrorFunc) setGenericErrorFunc;
+  decltype(&::xmlGetExternalEntityLoader) getExternalEntityLoader;
+  decltype(&::xmlSetExternalEntityLoader) setExternalEntityLoader;
+  decltype(&::xmlXPathNewContext) xPathNewContext;
+  decltype(&::xmlXPathFreeContext) xPathFreeContext;
+  decltype(&::xmlXPathCtxtCompile) xPathCtxtCompile;
+  decltype(&::xmlXPathFreeCompExpr) xPathFreeCompExpr;
+  decltype(&::xmlXPathCompiledEval) xPathCompiledEval;
+  decltype(&::xmlXPathFreeObject) xPathFreeObject;
+  decltype(&::__xmlStructuredError) structuredError;
+  decltype(&::__xmlStructuredErrorContext) structuredErrorContext;
+  decltype(&::__xmlGenericError) genericError;
+  decltype(&::__xmlGenericErrorContext) genericErrorContext;
+  xmlFreeFunc* free;  // the library's deallocator, a variable of its own
+};
+
+template <typename Slot>
+void bind(void* handle, const char* name, Slot& slot, std::string& missing) {
+  slot = reinterpret_cast<Slot>(dlsym(handle, name));
+  if (!slot && missing.empty()) missing = name;
+}
+
+LibXml2 loadLibXml2() {
+  // Kept loaded until the process ends: documents, hooks and the entity loader live in it.
+  void* handle = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) throw XmlError(std::string("libxml2 cannot be loaded: ") + dlerror());
+  LibXml2 api{};
+  std::string missing;
+  bind(handle, "xmlInitParser", api.initParser, missing);
+  bind(handle, "xmlNewParserCtxt", api.newParserCtxt, missing);
+  bind(handle, "xmlFreeParserCtxt", api.freeParserCtxt, missing);
+  bind(handle, "xmlCtxtReadIO", api.ctxtReadIO, missing);
+  bind(handle, "xmlFreeDoc", api.freeDoc, missing);
+  bind(handle, "xmlFreeNode", api.freeNode, missing);
+  bind(handle, "xmlUnlinkNode", api.unlinkNode, missing);
+  bind(handle, "xmlDictExists", api.dictExists, missing);
+  bind(handle, "xmlStrEqual", api.strEqual, missing);
+  bind(handle, "xmlNodeListGetString", api.nodeListGetString, missing);
+  bind(handle, "xmlSetStructuredErrorFunc", api.setStructuredErrorFunc, missing);
+  bind(handle, "xmlSetGenericErrorFunc", api.setGenericErrorFunc, missing);
+  bind(handle, "xmlGetExternalEntityLoader", api.getExternalEntityLoader, missing);
+  bind(handle, "xmlSetExternalEntityLoader", api.setExternalEntityLoader, missing);
+  bind(handle, "xmlXPathNewContext", api.xPathNewContext, missing);
+  bind(handle, "xmlXPathFreeContext", api.xPathFreeContext, missing);
+  bind(handle, "xmlXPathCtxtCompile", api.xPathCtxtCompile, missing);
+  bind(handle, "xmlXPathFreeCompExpr", api.xPathFreeCompExpr, missing);
+  bind(handle, "xmlXPathCompiledEval", api.xPathCompiledEval, missing);
+  bind(handle, "xmlXPathFreeObject", api.xPathFreeObject, missing);
+  bind(handle, "__xmlStructuredError", api.structuredError, missing);
+  bind(handle, "__xmlStructuredErrorContext", api.structuredErrorContext, missing);
+  bind(handle, "__xmlGenericError", api.genericError, missing);
+  bind(handle, "__xmlGenericErrorContext", api.genericErrorContext, missing);
+  bind(handle, "xmlFree", api.free, missing);
+  if (!missing.empty()) throw XmlError("libxml2 lacks " + missing);
+  return api;
+}
+
+// Throws XmlError when libxml2 cannot be loaded; tries again on the next call then.
+const LibXml2& libxml2() {
+  static const LibXml2 api = loadLibXml2();
+  return api;
+}
+
 struct DocumentFree {
-  void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
+  void operator()(xmlDocPtr document) const { libxml2().freeDoc(document); }
 };
 struct ParserContextFree {
-  void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
+  void operator()(xmlParserCtxtPtr context) const { libxml2().freeParserCtxt(context); }
 };
 struct XPathContextFree {
-  void operator()(xmlXPathContextPtr context) const { xmlXPathFreeContext(context); }
+  void operator()(xmlXPathContextPtr context) const { libxml2().xPathFreeContext(context); }
 };
 struct XPathExpressionFree {
-  void operator()(xmlXPathCompExprPtr expression) const { xmlXPathFreeCompExpr(expression); }
+  void operator()(xmlXPathCompExprPtr expression) const { libxml2().xPathFreeCompExpr(expression); }
 };
 struct XPathObjectFree {
-  void operator()(xmlXPathObjectPtr object) const { xmlXPathFreeObject(object); }
+  void operator()(xmlXPathObjectPtr object) const { libxml2().xPathFreeObject(object); }
 };
 struct XmlStringFree {
-  void operator()(xmlChar* text) const { xmlFree(text); }
+  void operator()(xmlChar* text) const { (*libxml2().free)(text); }
 };
 struct FileClose {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -74,16 +156,16 @@ void ignoreGenericError(void*, const char*, ...) {}
 class QuietErrors {
  public:
   explicit QuietErrors(ParseSession* session)
-      : structured_(xmlStructuredError),
-        structuredContext_(xmlStructuredErrorContext),
-        generic_(xmlGenericError),
-        genericContext_(xmlGenericErrorContext) {
-    xmlSetStructuredErrorFunc(session, collectError);
-    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+      : structured_(*libxml2().structuredError()),
+        structuredContext_(*libxml2().structuredErrorContext()),
+        generic_(*libxml2().genericError()),
+        genericContext_(*libxml2().genericErrorContext()) {
+    libxml2().setStructuredErrorFunc(session, collectError);
+    libxml2().setGenericErrorFunc(nullptr, ignoreGenericError);
   }
   ~QuietErrors() {
-    xmlSetStructuredErrorFunc(structuredContext_, structured_);
-    xmlSetGenericErrorFunc(genericContext_, generic_);
+    libxml2().setStructuredErrorFunc(structuredContext_, structured_);
+    libxml2().setGenericErrorFunc(genericContext_, generic_);
   }
   QuietErrors(const QuietErrors&) = delete;
   QuietErrors& operator=(const QuietErrors&) = delete;
@@ -119,14 +201,14 @@ xmlParserInputPtr restrictedLoader(const char* url, const char* id, xmlParserCtx
 // The entity loader is process-wide in libxml2; ours is in place during our parses only.
 class RestrictedEntities {
  public:
-  RestrictedEntities() : previous_(xmlGetExternalEntityLoader()) {
+  RestrictedEntities() : previous_(libxml2().getExternalEntityLoader()) {
     if (previous_ != restrictedLoader) {
       delegateLoader = previous_;
-      xmlSetExternalEntityLoader(restrictedLoader);
+      libxml2().setExternalEntityLoader(restrictedLoader);
     }
   }
   ~RestrictedEntities() {
-    if (previous_ != restrictedLoader) xmlSetExternalEntityLoader(previous_);
+    if (previous_ != restrictedLoader) libxml2().setExternalEntityLoader(previous_);
   }
   RestrictedEntities(const RestrictedEntities&) = delete;
   RestrictedEntities& operator=(const RestrictedEntities&) = delete;
@@ -167,18 +249,18 @@ struct XmlDocument::Impl {
     ParseSession session;
     QuietErrors quiet(&session);
     if (!xpath) {
-      xpath.reset(xmlXPathNewContext(document.get()));
+      xpath.reset(libxml2().xPathNewContext(document.get()));
       if (!xpath) throw std::bad_alloc();
     }
     auto found = patterns.find(pattern);
     if (found == patterns.end()) {
       std::unique_ptr<xmlXPathCompExpr, XPathExpressionFree> compiled(
-          xmlXPathCtxtCompile(xpath.get(), reinterpret_cast<const xmlChar*>(pattern)));
+          libxml2().xPathCtxtCompile(xpath.get(), reinterpret_cast<const xmlChar*>(pattern)));
       if (!compiled) throw XmlError(std::string("xmlXPathCtxtCompile of ") + pattern + " failed");
       found = patterns.emplace(pattern, std::move(compiled)).first;
     }
     xpath->node = context;
-    XPathObjectOwner result(xmlXPathCompiledEval(found->second.get(), xpath.get()));
+    XPathObjectOwner result(libxml2().xPathCompiledEval(found->second.get(), xpath.get()));
     if (!result || result->type != XPATH_NODESET) {
       throw XmlError(std::string("xmlXPathCompiledEval of ") + pattern + " failed");
     }
@@ -196,7 +278,7 @@ struct XmlElement::Impl {
   xmlNodePtr node;
 };
 
-XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) { xmlInitParser(); }
+XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) { libxml2().initParser(); }
 XmlDocument::~XmlDocument() = default;
 
 XmlLoadResult XmlDocument::load(const std::string& path) {
@@ -209,7 +291,7 @@ XmlLoadResult XmlDocument::load(const std::string& path) {
   if (!input.file) return {false, std::string("the file cannot be read: ") + std::strerror(errno)};
 
   ParseSession session;
-  std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
+  std::unique_ptr<xmlParserCtxt, ParserContextFree> context(libxml2().newParserCtxt());
   if (!context) throw std::bad_alloc();
   context->_private = &session;
   DocumentOwner document;
@@ -217,7 +299,7 @@ XmlLoadResult XmlDocument::load(const std::string& path) {
     QuietErrors quiet(&session);
     RestrictedEntities restricted;
     // The path is the base for the document's own relative DTD reference.
-    document.reset(xmlCtxtReadIO(context.get(), FileInput::read, FileInput::close, &input,
+    document.reset(libxml2().ctxtReadIO(context.get(), FileInput::read, FileInput::close, &input,
                                  path.c_str(), nullptr, kParseOptions));
   }
   if (input.readError != 0) {
@@ -269,8 +351,8 @@ void XmlSelection::discard(std::size_t index) {
   // The slot is cleared too: freeing the selection looks at every node still in it.
   xmlNodePtr& node = impl_->result->nodesetval->nodeTab[index];
   if (!node) return;
-  xmlUnlinkNode(node);
-  xmlFreeNode(node);
+  libxml2().unlinkNode(node);
+  libxml2().freeNode(node);
   node = nullptr;
 }
 
@@ -291,13 +373,13 @@ std::optional<std::string> XmlElement::attribute(const char* name) const {
   // not there is on no element, and one that is can be compared by its address.
   const xmlDictPtr names = impl_->node->doc ? impl_->node->doc->dict : nullptr;
   if (names) {
-    wanted = xmlDictExists(names, wanted, -1);
+    wanted = libxml2().dictExists(names, wanted, -1);
     if (!wanted) return std::nullopt;
   }
   for (xmlAttrPtr attribute = impl_->node->properties; attribute; attribute = attribute->next) {
     // A prefixed attribute ("x:Name") does not have the exact name.
     if (attribute->ns) continue;
-    if (names ? attribute->name != wanted : !xmlStrEqual(attribute->name, wanted)) continue;
+    if (names ? attribute->name != wanted : !libxml2().strEqual(attribute->name, wanted)) continue;
     const xmlNode* text = attribute->children;
     if (!text) return std::string();
     // The common case, one text node, is read in place without a copy.
@@ -305,7 +387,7 @@ std::optional<std::string> XmlElement::attribute(const char* name) const {
       return std::string(reinterpret_cast<const char*>(text->content));
     }
     std::unique_ptr<xmlChar, XmlStringFree> value(
-        xmlNodeListGetString(impl_->node->doc, attribute->children, 1));
+        libxml2().nodeListGetString(impl_->node->doc, attribute->children, 1));
     return value ? std::string(reinterpret_cast<const char*>(value.get())) : std::string();
   }
   return std::nullopt;
