@@ -23,15 +23,23 @@ std::u16string widen(std::string_view narrow) {
   return wide;
 }
 
+// Room for `length` more bytes at the end of an output text.
+char* extend(std::string& out, std::size_t length) {
+  const std::size_t at = out.size();
+  out.resize(at + length);
+  return &out[at];
+}
+char* extend(LineBuffer& out, std::size_t length) { return out.extend(length); }
+
 // Appends the text encoded for the standard streams. ASCII, the usual case, is the same bytes
 // in every encoding and is copied unit by unit; the rest goes through the platform encoder.
 // A surrogate pair is never split, since its units are not ASCII.
-void appendEncoded(std::string& out, std::u16string_view text) {
+template <typename Out>
+void appendEncoded(Out& out, std::u16string_view text) {
   std::size_t ascii = 0;
   while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-  const std::size_t at = out.size();
-  out.resize(at + ascii);
-  for (std::size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(text[i]);
+  char* room = extend(out, ascii);
+  for (std::size_t i = 0; i < ascii; ++i) room[i] = static_cast<char>(text[i]);
   if (ascii < text.size()) out += platform::encodeWide(text.substr(ascii));
 }
 
@@ -131,7 +139,8 @@ std::string LocalizationFile::_includeEncodedParam(std::u16string_view text,
   return result;
 }
 
-void LocalizationFile::_appendEncodedParam(std::string& out, std::u16string_view text,
+template <typename Out>
+void LocalizationFile::_appendEncodedParam(Out& out, std::u16string_view text,
                                            std::string_view parameter) {
   const std::size_t at = text.find(kPlaceholder);
   if (at == std::u16string_view::npos) {
@@ -142,6 +151,14 @@ void LocalizationFile::_appendEncodedParam(std::string& out, std::u16string_view
   appendEncoded(out, text.substr(0, at));
   out += parameter;
   appendEncoded(out, text.substr(at + kPlaceholder.size()));
+}
+
+template void LocalizationFile::_appendEncodedParam(std::string&, std::u16string_view, std::string_view);
+template void LocalizationFile::_appendEncodedParam(LineBuffer&, std::u16string_view, std::string_view);
+
+const MessageTable* LocalizationFile::section(std::string_view locale) const {
+  const auto found = locales.find(widen(locale));
+  return found == locales.end() ? nullptr : &found->second;
 }
 
 }  // namespace vkt::localization

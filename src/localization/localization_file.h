@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/line_buffer.h"
 #include "localization/message_file_parser.h"
 
 namespace vkt::localization {
@@ -45,8 +46,12 @@ class LocalizationFile {
   static std::u16string _includeParam(std::u16string_view text, std::u16string_view parameter);
   // The same on encoded output: the text's pieces encoded, the parameter's bytes unchanged.
   static std::string _includeEncodedParam(std::u16string_view text, std::string_view parameter);
-  static void _appendEncodedParam(std::string& out, std::u16string_view text,
-                                  std::string_view parameter);
+  // The same, appended to `out` (a std::string or a LineBuffer).
+  template <typename Out>
+  static void _appendEncodedParam(Out& out, std::u16string_view text, std::string_view parameter);
+
+  // The messages of a locale, or nullptr; valid as long as the file.
+  const MessageTable* section(std::string_view locale) const;
 
   LocaleTables locales;
 

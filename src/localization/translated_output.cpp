@@ -17,6 +17,7 @@ namespace {
 // process ends.
 std::unique_ptr<const LocalizationFile> theFile;
 std::string theLocale;
+const MessageTable* theSection = nullptr;  // the locale's messages, looked up once
 std::atomic<bool> theSwitch{false};
 
 }  // namespace
@@ -35,6 +36,7 @@ void activateLocalization(const std::string& programPath, const std::string& loc
   }
   theLocale = locale;
   if (theFile->supportsLocale(theLocale)) {
+    theSection = theFile->section(theLocale);
     theSwitch.store(true, std::memory_order_release);
     return;
   }
@@ -43,23 +45,24 @@ void activateLocalization(const std::string& programPath, const std::string& loc
   std::exit(1);
 }
 
-std::optional<std::string> translatedHead(std::int32_t category, std::uint32_t messageNumber,
-                                          std::string_view parameter) {
-  if (!translatedOutput()) return std::nullopt;
-  try {
-    const std::string_view name = categoryName(category);
-    std::string head;
-    // Room for the usual message: the name, a text of some length, the parameter, two spaces.
-    head.reserve(name.size() + parameter.size() + 64);
-    head += name;
-    head += ' ';
-    theFile->appendEncodedMessage(head, theLocale, messageNumber, parameter);
-    head += ' ';
-    return head;
-  } catch (const LocalizationFileError&) {
-    // Already in the trace log; the line goes out whole in its plain form instead.
-    return std::nullopt;
+bool appendTranslatedHead(LineBuffer& line, std::int32_t category, std::uint32_t messageNumber,
+                          std::string_view parameter) {
+  if (!translatedOutput()) return false;
+  const auto entry = theSection->find(messageNumber);
+  if (entry == theSection->end()) {
+    // The lookup's own failure, written to the trace log and raised; the line then goes out
+    // whole in its plain form instead.
+    try {
+      theFile->getMessage(theLocale, messageNumber, parameter);
+    } catch (const LocalizationFileError&) {
+    }
+    return false;
   }
+  line += categoryName(category);
+  line += ' ';
+  LocalizationFile::_appendEncodedParam(line, entry->second, parameter);
+  line += ' ';
+  return true;
 }
 
 }  // namespace vkt::localization

@@ -1,19 +1,21 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "api/line_buffer.h"
 
 namespace vkt::localization {
 
 class LocalizationFile;
 
-// While translated output is on: the head of a LogMessage line (category name, a space, the
-// message text, a space), encoded for the output stream. Nothing when translated output is
-// off, or when the line cannot be translated (the caller then writes the plain head).
-std::optional<std::string> translatedHead(std::int32_t category, std::uint32_t messageNumber,
-                                          std::string_view parameter);
+// While translated output is on: appends the head of a LogMessage line (category name, a
+// space, the message text, a space), encoded for the output stream, and returns true. Appends
+// nothing and returns false when translated output is off, or when the line cannot be
+// translated (the caller then writes the plain head).
+bool appendTranslatedHead(LineBuffer& line, std::int32_t category, std::uint32_t messageNumber,
+                          std::string_view parameter);
 
 // The process-wide state that activateLocalization sets once and nothing changes after.
 const LocalizationFile* activeLocalizationFile();
