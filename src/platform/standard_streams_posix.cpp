@@ -1,6 +1,8 @@
 #include "platform/standard_streams.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -50,25 +52,39 @@ bool takeOverDefaultSigpipe() {
   return sigaction(SIGPIPE, &ours, nullptr) == 0;
 }
 
-// The stream's lock is held from the flush to the last byte, so a line goes out whole even
-// when several threads report. What the test itself left in the stream's buffer goes first;
-// the line is then written straight to the descriptor, in one call: a copy into the buffer
-// and a flush of it would add nothing but work.
+// A line of up to PIPE_BUF bytes is written by one call, which the kernel keeps whole against
+// every other writer (pipes by their own rule, files and terminals by their locks), so such
+// lines go out side by side, taking the lock below only as readers. A longer line can be
+// split by the kernel and has the descriptor to itself; writers are preferred, so that no
+// stream of short lines keeps it waiting.
+pthread_rwlock_t longLine = PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP;
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a closed or broken pipe: the line is lost, the test goes on
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+// What the test itself left in the stream's buffer goes first; the line is then written
+// straight to the descriptor: a copy into the buffer and a flush of it would add nothing but
+// work, and holding the stream's lock during the write would make every other writer sleep.
 void writeWhole(std::FILE* stream, std::string_view text) {
   static const bool sigpipeTakenOver = takeOverDefaultSigpipe();
   (void)sigpipeTakenOver;
   flockfile(stream);
   if (__fpending(stream) > 0) fflush_unlocked(stream);
   const int fd = fileno_unlocked(stream);
-  libraryWriteInProgress = 1;
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;  // a closed or broken pipe: the line is lost, the test goes on
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  libraryWriteInProgress = 0;
   funlockfile(stream);
+  const bool shortLine = text.size() <= PIPE_BUF;
+  if (shortLine) pthread_rwlock_rdlock(&longLine);
+  else pthread_rwlock_wrlock(&longLine);
+  libraryWriteInProgress = 1;
+  writeAll(fd, text);
+  libraryWriteInProgress = 0;
+  pthread_rwlock_unlock(&longLine);
 }
 
 }  // namespace
