@@ -1,0 +1,10 @@
+#include "xml_layer_traits.h"
+
+namespace vkt::test {
+
+bool xmlLayerValidatesAgainstDtd() { return true; }
+bool xmlLayerIsLibxml2() { return true; }
+
+void startTheDesktopBeforeChildProcesses() {}
+
+}  // namespace vkt::test
