@@ -12,7 +12,7 @@ const Environment kWine = {{"WINEPREFIX", VKT_EXAMPLE_WINE_PREFIX},
                            {"WINEDEBUG", "-all"},
                            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
                            {"LC_ALL", "C.UTF-8"}};
-const std::string kLauncher = "/usr/lib/wine/wine64";
+const std::string kLauncher = VKT_WINE_LOADER;
 
 // memtest.exe, built for Windows against the cross-built package, run through vkt-run under
 // wine in its own folder beside vkt.dll, its catalog and its message file.
