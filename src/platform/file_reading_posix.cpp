@@ -1,4 +1,5 @@
 #include "platform/file_reading.h"
+#include "platform/system_calls.h"
 
 namespace vkt::platform {
 
@@ -11,12 +12,18 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::filesystem::path& path) {
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = systemCalls().openFile(path);
   return file_ != nullptr;
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t size) {
-  return std::fread(buffer, 1, size, file_);
+  return systemCalls().readFile(buffer, size, file_);
+}
+
+std::FILE* platformOpenFile(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
+
+std::size_t platformReadFile(char* buffer, std::size_t size, std::FILE* file) {
+  return std::fread(buffer, 1, size, file);
 }
 
 }  // namespace vkt::platform

@@ -1,4 +1,5 @@
 #include "platform/file_reading.h"
+#include "platform/system_calls.h"
 
 #include <share.h>
 
@@ -22,12 +23,20 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::filesystem::path& path) {
-  file_ = _wfsopen(path.c_str(), L"rb", _SH_DENYNO);
+  file_ = systemCalls().openFile(path);
   return file_ != nullptr;
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t size) {
-  return std::fread(buffer, 1, size, file_);
+  return systemCalls().readFile(buffer, size, file_);
+}
+
+std::FILE* platformOpenFile(const std::filesystem::path& path) {
+  return _wfsopen(path.c_str(), L"rb", _SH_DENYNO);
+}
+
+std::size_t platformReadFile(char* buffer, std::size_t size, std::FILE* file) {
+  return std::fread(buffer, 1, size, file);
 }
 
 }  // namespace vkt::platform

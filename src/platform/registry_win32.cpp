@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/system_calls.h"
 
 #include <string_view>
 
@@ -28,7 +29,9 @@ constexpr DWORD kValueBufferUnits = 260;
 
 }  // namespace
 
-std::optional<std::filesystem::path> readInstallPath() {
+std::optional<std::filesystem::path> readInstallPath() { return systemCalls().readInstallPath(); }
+
+std::optional<std::filesystem::path> platformReadInstallPath() {
   RegistryKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VKT CoreProviders", 0, KEY_QUERY_VALUE,
                     key.receive()) != ERROR_SUCCESS)

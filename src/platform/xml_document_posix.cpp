@@ -11,6 +11,7 @@
 #include <map>
 #include <new>
 
+#include "platform/system_calls.h"
 #include "platform/xml_document.h"
 
 namespace vkt::platform {
@@ -225,7 +226,7 @@ struct FileInput {
 
   static int read(void* self, char* buffer, int length) {
     auto* input = static_cast<FileInput*>(self);
-    const size_t got = std::fread(buffer, 1, static_cast<size_t>(length), input->file.get());
+    const size_t got = systemCalls().readFile(buffer, static_cast<size_t>(length), input->file.get());
     if (got == 0 && std::ferror(input->file.get())) {
       input->readError = errno ? errno : EIO;
       return -1;
@@ -279,6 +280,11 @@ struct XmlElement::Impl {
 };
 
 XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) { libxml2().initParser(); }
+
+long platformCreateXmlDocument(void** document) {
+  *document = libxml2().newParserCtxt();
+  return *document ? 0 : ENOMEM;
+}
 XmlDocument::~XmlDocument() = default;
 
 XmlLoadResult XmlDocument::load(const std::string& path) {
@@ -287,12 +293,14 @@ XmlLoadResult XmlDocument::load(const std::string& path) {
   impl_->document.reset();
 
   FileInput input;
-  input.file.reset(std::fopen(path.c_str(), "rb"));
+  input.file.reset(systemCalls().openFile(path));
   if (!input.file) return {false, std::string("the file cannot be read: ") + std::strerror(errno)};
 
   ParseSession session;
-  std::unique_ptr<xmlParserCtxt, ParserContextFree> context(libxml2().newParserCtxt());
-  if (!context) throw std::bad_alloc();
+  void* created = nullptr;
+  systemCalls().createXmlDocument(&created);
+  std::unique_ptr<xmlParserCtxt, ParserContextFree> context(static_cast<xmlParserCtxtPtr>(created));
+  if (!context) throw XmlError("xmlNewParserCtxt failed: the parser cannot make a document");
   context->_private = &session;
   DocumentOwner document;
   {

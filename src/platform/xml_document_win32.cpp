@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/text_encoding.h"
+#include "platform/system_calls.h"
 #include "platform/xml_document.h"
 
 namespace vkt::platform {
@@ -169,8 +170,8 @@ XmlSelection selectBelow(IXMLDOMNode* context, const char* pattern) {
 }  // namespace
 
 XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {
-  const HRESULT status = CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_INPROC_SERVER, kDomDocumentInterface,
-                                          reinterpret_cast<void**>(impl_->document.receive()));
+  const HRESULT status = static_cast<HRESULT>(
+      systemCalls().createXmlDocument(reinterpret_cast<void**>(impl_->document.receive())));
   if (FAILED(status) || !impl_->document.get()) {
     throw XmlSetupError(XmlSetupError::Stage::createDocument,
                         "CoCreateInstance failed with status " + statusText(status));
@@ -181,6 +182,10 @@ XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {
 }
 
 XmlDocument::~XmlDocument() = default;
+
+long platformCreateXmlDocument(void** document) {
+  return CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_INPROC_SERVER, kDomDocumentInterface, document);
+}
 
 XmlLoadResult XmlDocument::load(const std::string& path) {
   const Variant source{Bstr(widened(path))};

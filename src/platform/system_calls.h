@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace vkt::platform {
+
+// The platform operations that can fail, called only through this table so that a test can
+// put a failing one in its place and watch the library take its failure path (fault
+// injection, after SQLite's replaceable system calls). Each entry starts as the platform's
+// own operation below. Only tests change entries, while nothing else runs in the library.
+struct SystemCalls {
+  // The installation folder from the machine-wide setting; nothing when absent or unreadable.
+  std::optional<std::filesystem::path> (*readInstallPath)();
+  // Opens a file to read its bytes unchanged, shared; null when it cannot be opened.
+  std::FILE* (*openFile)(const std::filesystem::path& path);
+  // Reads up to size bytes, as fread does: fewer at the end of the file or after an error.
+  std::size_t (*readFile)(char* buffer, std::size_t size, std::FILE* file);
+  // Creates the XML parser's document for the calling thread (an IXMLDOMDocument on Windows,
+  // a libxml2 parser context elsewhere) into *document; returns 0, or the parser's failure
+  // status with *document left null.
+  long (*createXmlDocument)(void** document);
+};
+
+SystemCalls& systemCalls();
+
+// The platform's own operations, the table's first entries; each lives beside the service
+// that uses it.
+std::optional<std::filesystem::path> platformReadInstallPath();
+std::FILE* platformOpenFile(const std::filesystem::path& path);
+std::size_t platformReadFile(char* buffer, std::size_t size, std::FILE* file);
+long platformCreateXmlDocument(void** document);
+
+}  // namespace vkt::platform

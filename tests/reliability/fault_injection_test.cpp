@@ -1,0 +1,155 @@
+// Faults put in at the platform layer, through its table of fallible operations: each must
+// take the library's failure path for it, the same one a real failure of the system takes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "catalog/diagnostic_catalog.h"
+#include "catalog/diagnostic_catalog_parse_error.h"
+#include "driver_folder.h"
+#include "install_path.h"
+#include "localization/localization_file.h"
+#include "localization/vkt_exception.h"
+#include "platform/system_calls.h"
+#include "tracelog/trace_log.h"
+
+namespace vkt::test {
+namespace {
+
+using platform::systemCalls;
+
+// The table as it was, put back when the case ends however it ends.
+class RestoredSystemCalls {
+ public:
+  RestoredSystemCalls() : saved_(systemCalls()) {}
+  ~RestoredSystemCalls() { systemCalls() = saved_; }
+  RestoredSystemCalls(const RestoredSystemCalls&) = delete;
+  RestoredSystemCalls& operator=(const RestoredSystemCalls&) = delete;
+
+ private:
+  platform::SystemCalls saved_;
+};
+
+bool windowsLayer() { return std::string(kExecutableSuffix) == ".exe"; }
+
+std::string utf16(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+const std::string kMessages = utf16("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
+// At most three bytes per read: code units and line ends split between reads.
+std::size_t shortRead(char* buffer, std::size_t size, std::FILE* file) {
+  return platform::platformReadFile(buffer, size < 3 ? size : 3, file);
+}
+
+class FaultInjectionTest : public ::testing::Test {
+ protected:
+  std::string programPath() const { return (folder_.path() / "probe.exe").string(); }
+  std::string messagePath() const { return localization::LocalizationFile::messageFilePath(programPath()); }
+  std::string catalogPath() const { return catalogPathFor(programPath()); }
+
+  // The error text of loading the message file, or empty when it loads.
+  std::string messageFileError() const {
+    try {
+      const localization::LocalizationFile file(programPath());
+      return {};
+    } catch (const localization::LocalizationFileError& failure) {
+      return failure.message;
+    }
+  }
+
+  DriverFolder folder_;
+  RestoredSystemCalls restore_;
+};
+
+TEST_F(FaultInjectionTest, AMessageFileThatCannotBeOpened) {
+  folder_.writeFile("probe.msg", kMessages);
+  systemCalls().openFile = [](const std::filesystem::path&) -> std::FILE* { return nullptr; };
+  EXPECT_EQ(messageFileError(), "Could not open messages file: <" + messagePath() + ">");
+}
+
+TEST_F(FaultInjectionTest, AMessageFileThatVanishesBetweenItsOpenAndItsRead) {
+  folder_.writeFile("probe.msg", kMessages);
+  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::size_t { return 0; };
+  EXPECT_EQ(messageFileError(), "Error reading messages file: <" + messagePath() + ">");
+}
+
+TEST_F(FaultInjectionTest, ShortReadsOfAMessageFileGiveTheSameTables) {
+  folder_.writeFile("probe.msg", kMessages);
+  systemCalls().readFile = shortRead;
+  const localization::LocalizationFile file(programPath());
+  EXPECT_EQ(file.locales, localization::LocalizationFile::fromBytes(kMessages, messagePath()).locales);
+  EXPECT_EQ(file.locales.size(), 2u);
+}
+
+const std::string kCatalog =
+    "<DIAGNOSTIC Name=\"n\" Version=\"1\" FileName=\"f\"><TEST Name=\"t\" Description=\"d\" FileName=\"f\">"
+    "<ARGUMENT Name=\"-a\" Description=\"x\" Type=\"Integer\" Required=\"true\" Low=\"1\"/></TEST></DIAGNOSTIC>\n";
+
+TEST_F(FaultInjectionTest, TheXmlLayerFailingToCreateItsDocument) {
+  folder_.writeFile("probe.catalog.xml", kCatalog);
+  systemCalls().createXmlDocument = [](void** document) -> long {
+    *document = nullptr;
+    return windowsLayer() ? static_cast<long>(0x80040154) : 12;  // REGDB_E_CLASSNOTREG, ENOMEM
+  };
+  try {
+    const DiagnosticCatalog catalog(programPath());
+    FAIL() << "the catalog loaded";
+  } catch (const DiagnosticCatalogParseError& failure) {
+    const std::string message = failure.what();
+    if (windowsLayer()) {
+      EXPECT_EQ(message, "DiagnosticCatalog::loadFromXMLFile(): Failed to instantiate  DOMDocument30 class.");
+    } else {
+      EXPECT_EQ(message.substr(0, catalogPath().size() + 2), catalogPath() + ": ") << message;
+    }
+  }
+}
+
+TEST_F(FaultInjectionTest, ShortReadsOfACatalogGiveTheSameCatalog) {
+  folder_.writeFile("probe.catalog.xml", kCatalog);
+  systemCalls().readFile = shortRead;
+  const DiagnosticCatalog catalog(programPath());
+  EXPECT_EQ(catalog.name, "n");
+  ASSERT_EQ(catalog.tests().size(), 1u);
+  ASSERT_EQ(catalog.tests()[0]->arguments().size(), 1u);
+  EXPECT_EQ(catalog.tests()[0]->arguments()[0]->low, "1");
+}
+
+TEST_F(FaultInjectionTest, ACatalogThatVanishesBetweenItsOpenAndItsRead) {
+  if (windowsLayer()) GTEST_SKIP() << "MSXML reads the catalog file itself";
+  folder_.writeFile("probe.catalog.xml", kCatalog);
+  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::size_t { return 0; };
+  try {
+    const DiagnosticCatalog catalog(programPath());
+    FAIL() << "the catalog loaded";
+  } catch (const DiagnosticCatalogParseError& failure) {
+    const std::string head = "Document " + catalogPath() + " not parsed successfully: ";
+    EXPECT_EQ(std::string(failure.what()).substr(0, head.size()), head) << failure.what();
+  }
+}
+
+// The level is read once per process, so each case runs in a child process of its own.
+TEST(FaultInjection, ARegistryReadThatFailsLeavesTheDefaultLevel) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  DriverFolder folder;
+  std::ofstream(folder.path() / "VKT-SDK-config.ini", std::ios::binary) << "LogLevel Verbose\n";
+  ScopedInstallPath installPath(folder.path());
+  EXPECT_EXIT(std::exit(static_cast<int>(TraceLog::configuredLevel())), ::testing::ExitedWithCode(2), "")
+      << "without the fault the configuration is read";
+  EXPECT_EXIT(
+      {
+        systemCalls().readInstallPath = []() -> std::optional<std::filesystem::path> { return std::nullopt; };
+        std::exit(static_cast<int>(TraceLog::configuredLevel()));
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace vkt::test
