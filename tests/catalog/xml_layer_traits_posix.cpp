@@ -5,6 +5,4 @@ namespace vkt::test {
 bool xmlLayerValidatesAgainstDtd() { return true; }
 bool xmlLayerIsLibxml2() { return true; }
 
-void startTheDesktopBeforeChildProcesses() {}
-
 }  // namespace vkt::test

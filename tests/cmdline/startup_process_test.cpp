@@ -74,7 +74,6 @@ const std::string kCatalogXml =
 
 class StartupTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { startTheDesktopBeforeChildProcesses(); }
   void SetUp() override { folder_.copyFixture("catalog/full.catalog.xml", "probe.catalog.xml"); }
 
   // Runs the probe; a run that gets past start-up ends with the exit code 99.

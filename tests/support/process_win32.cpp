@@ -67,6 +67,11 @@ void drain(HANDLE pipe, std::string& sink) {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options) {
+  // Under wine, the first process that needs a window (COM's CoInitialize makes one) starts
+  // the desktop process, which inherits that child's handles and so holds our pipes open
+  // long after the child ended. Started from here, it holds none of them.
+  static const HWND desktop = GetDesktopWindow();
+  (void)desktop;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   Handle outRead, outWrite, errRead, errWrite, nul;
   if (!CreatePipe(&outRead.value, &outWrite.value, &inherit, 0) ||
