@@ -10,6 +10,8 @@
 // switched off again, so it needs a process of its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,13 +53,46 @@ void pointStdoutAt(int fd) {
   close(fd);
 }
 
-// A pipe drained by a reader thread, which the scheduler puts on another core: the harness's
-// side of the protocol, doing nothing with the bytes.
-void toPipe(const benchmark::State&) {
+// The reader and a lone writer each keep a core of their own. Left to the scheduler, the two
+// sometimes share one and the reader runs only while the writer waits: the pipe then costs
+// no wake-ups at all, and from one repetition to the next rates differ by half.
+struct Cores {
+  cpu_set_t allowed;
+  int writer = -1;
+  int reader = -1;
+};
+Cores cores;
+
+void chooseCores() {
+  CPU_ZERO(&cores.allowed);
+  if (sched_getaffinity(0, sizeof cores.allowed, &cores.allowed) != 0) return;
+  std::vector<int> usable;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &cores.allowed)) usable.push_back(cpu);
+  }
+  // The last two: the first cores of a machine take more of its interrupts.
+  if (usable.size() < 2) return;
+  cores.writer = usable[usable.size() - 2];
+  cores.reader = usable.back();
+}
+
+void pinTo(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+// A pipe drained by a reader thread on a core of its own: the harness's side of the
+// protocol, doing nothing with the bytes.
+void toPipe(const benchmark::State& state) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
   const int readEnd = ends[0];
+  if (state.threads() == 1) pinTo(cores.writer);
   redirection.reader = std::thread([readEnd] {
+    pinTo(cores.reader);
     std::vector<char> buffer(1 << 16);
     while (read(readEnd, buffer.data(), buffer.size()) > 0) {
     }
@@ -79,6 +114,7 @@ void restoreStdout(const benchmark::State&) {
   close(redirection.savedStdout);
   if (redirection.reader.joinable()) redirection.reader.join();
   std::clearerr(stdout);
+  if (cores.writer >= 0) pthread_setaffinity_np(pthread_self(), sizeof cores.allowed, &cores.allowed);
 }
 
 // The bytes one VKT_LogString call writes, taken from the library itself so that the raw loop
@@ -259,6 +295,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   line = capturedLine();
+  chooseCores();
 
   if (translated) {
     registerPaired("pipe-translated", toPipe, repetitions, minTime);

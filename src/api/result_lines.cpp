@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 #include "api/line_buffer.h"
 #include "localization/translated_output.h"
@@ -24,22 +25,48 @@ void appendQuoted(Line& line, std::string_view text) {
   line += '"';
 }
 
-template <typename Line, typename Number>
-void appendNumber(Line& line, Number value) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  line.append(digits, static_cast<size_t>(end - digits));
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
-template <typename Line>
-void appendPlainHead(Line& line, std::int32_t category, std::uint32_t messageNumber,
+char* putQuoted(char* out, std::string_view text) {
+  *out++ = '"';
+  out = put(out, text);
+  *out++ = '"';
+  return out;
+}
+
+// The pieces of a line are sized first and copied in one pass: at the rate lines can be
+// written, every check and call per piece shows in the lines per second.
+void appendPlainHead(LineBuffer& line, std::int32_t category, std::uint32_t messageNumber,
                      std::string_view parameter) {
-  appendNumber(line, category);
-  line += ' ';
-  appendNumber(line, messageNumber);
-  line += ' ';
-  appendQuoted(line, parameter);
-  line += ' ';
+  char categoryDigits[12];
+  char numberDigits[12];
+  const std::string_view categoryText(
+      categoryDigits,
+      static_cast<size_t>(std::to_chars(categoryDigits, categoryDigits + sizeof categoryDigits, category).ptr -
+                          categoryDigits));
+  const std::string_view numberText(
+      numberDigits,
+      static_cast<size_t>(std::to_chars(numberDigits, numberDigits + sizeof numberDigits, messageNumber).ptr -
+                          numberDigits));
+  char* out = line.extend(categoryText.size() + numberText.size() + parameter.size() + 5);
+  out = put(out, categoryText);
+  *out++ = ' ';
+  out = put(out, numberText);
+  *out++ = ' ';
+  out = putQuoted(out, parameter);
+  *out = ' ';
+}
+
+// The second and third texts, quoted, and the line end.
+void appendTail(LineBuffer& line, std::string_view secondText, std::string_view thirdText) {
+  char* out = line.extend(secondText.size() + thirdText.size() + 6);
+  out = putQuoted(out, secondText);
+  *out++ = ' ';
+  out = putQuoted(out, thirdText);
+  *out = '\n';
 }
 
 constexpr std::string_view kLogMessageWord = "LogMessage ";
@@ -53,9 +80,9 @@ std::string_view categoryName(std::int32_t category) {
 
 std::string plainLogMessageHead(std::int32_t category, std::uint32_t messageNumber,
                                 std::string_view parameter) {
-  std::string head;
+  LineBuffer head;
   appendPlainHead(head, category, messageNumber, parameter);
-  return head;
+  return std::string(head.view());
 }
 
 void writeLogMessage(std::int32_t category, std::uint32_t messageNumber, std::string_view parameter,
@@ -65,10 +92,7 @@ void writeLogMessage(std::int32_t category, std::uint32_t messageNumber, std::st
   if (!localization::appendTranslatedHead(line, category, messageNumber, parameter)) {
     appendPlainHead(line, category, messageNumber, parameter);
   }
-  appendQuoted(line, secondText);
-  line += ' ';
-  appendQuoted(line, thirdText);
-  line += '\n';
+  appendTail(line, secondText, thirdText);
   platform::writeStandardOutput(line.view());
 }
 

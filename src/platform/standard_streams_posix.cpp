@@ -2,13 +2,15 @@
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 namespace vkt::platform {
 namespace {
@@ -54,10 +56,32 @@ bool takeOverDefaultSigpipe() {
 
 // A line of up to PIPE_BUF bytes is written by one call, which the kernel keeps whole against
 // every other writer (pipes by their own rule, files and terminals by their locks), so such
-// lines go out side by side, taking the lock below only as readers. A longer line can be
-// split by the kernel and has the descriptor to itself; writers are preferred, so that no
-// stream of short lines keeps it waiting.
-pthread_rwlock_t longLine = PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP;
+// lines go out side by side: each only counts itself in flight. A longer line can be split
+// by the kernel and has the descriptor to itself: it raises the flag, which keeps new short
+// lines waiting on its mutex, and waits until the short lines in flight are out.
+constexpr unsigned kLongLine = 1;    // the flag, in the lowest bit
+constexpr unsigned kShortLine = 2;   // one short line in flight
+std::atomic<unsigned> linesInFlight{0};
+std::mutex longLineTurn;
+
+void writeAll(int fd, std::string_view text);
+
+void writeShortLine(int fd, std::string_view text) {
+  while (linesInFlight.fetch_add(kShortLine, std::memory_order_acquire) & kLongLine) {
+    linesInFlight.fetch_sub(kShortLine, std::memory_order_release);
+    const std::lock_guard<std::mutex> waitForIt(longLineTurn);
+  }
+  writeAll(fd, text);
+  linesInFlight.fetch_sub(kShortLine, std::memory_order_release);
+}
+
+void writeLongLine(int fd, std::string_view text) {
+  const std::lock_guard<std::mutex> turn(longLineTurn);
+  linesInFlight.fetch_or(kLongLine, std::memory_order_acquire);
+  while (linesInFlight.load(std::memory_order_acquire) != kLongLine) sched_yield();
+  writeAll(fd, text);
+  linesInFlight.fetch_and(~kLongLine, std::memory_order_release);
+}
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -78,13 +102,10 @@ void writeWhole(std::FILE* stream, std::string_view text) {
   if (__fpending(stream) > 0) fflush_unlocked(stream);
   const int fd = fileno_unlocked(stream);
   funlockfile(stream);
-  const bool shortLine = text.size() <= PIPE_BUF;
-  if (shortLine) pthread_rwlock_rdlock(&longLine);
-  else pthread_rwlock_wrlock(&longLine);
   libraryWriteInProgress = 1;
-  writeAll(fd, text);
+  if (text.size() <= PIPE_BUF) writeShortLine(fd, text);
+  else writeLongLine(fd, text);
   libraryWriteInProgress = 0;
-  pthread_rwlock_unlock(&longLine);
 }
 
 }  // namespace
