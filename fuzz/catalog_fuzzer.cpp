@@ -4,9 +4,12 @@
 // catalog; no byte of a local file other than the catalog reaches a field or a message.
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <sstream>
 #include <string>
@@ -87,6 +90,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   VKT_FUZZ_CHECK(made != nullptr, "mkdtemp");
   folder = made;
   catalogPath = folder + "/fuzz.catalog.xml";
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   std::FILE* random = std::fopen("/dev/urandom", "rb");
   VKT_FUZZ_CHECK(random != nullptr, "no /dev/urandom");
   for (int i = 0; i < 24; ++i) kSecret += "0123456789abcdef"[std::fgetc(random) & 15];
