@@ -15,17 +15,13 @@ class AttributeReader {
       : path_(path), element_(element), elementName_(elementName) {}
 
   void required(const char* attribute, std::string& field) const {
-    auto value = element_.attribute(attribute);
-    if (!value) {
+    if (!element_.attribute(attribute, field)) {
       throw DiagnosticCatalogParseError(path_ + ": " + elementName_ +
                                         " element lacks required attribute " + attribute);
     }
-    field = std::move(*value);
   }
 
-  void optional(const char* attribute, std::string& field) const {
-    if (auto value = element_.attribute(attribute)) field = std::move(*value);
-  }
+  void optional(const char* attribute, std::string& field) const { element_.attribute(attribute, field); }
 
  private:
   const std::string& path_;
@@ -73,6 +69,7 @@ void DiagnosticCatalog::loadFromXMLFile(const std::string& path) {
     readDiagnostic.required("FileName", fileName);
 
     auto testElements = document.select("//DIAGNOSTIC/TEST");
+    tests_.reserve(testElements.size());
     for (std::size_t t = 0; t < testElements.size(); ++t) {
       {
         DiagnosticTest& test = addTest();
@@ -83,6 +80,7 @@ void DiagnosticCatalog::loadFromXMLFile(const std::string& path) {
         readTest.required("FileName", test.fileName);
 
         const auto argumentElements = testElement.select("ARGUMENT");
+        test.reserveArguments(argumentElements.size());
         for (std::size_t a = 0; a < argumentElements.size(); ++a) {
           const auto argumentElement = argumentElements.item(a);
           TestArgument& argument = test.addArgument();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -23,6 +24,8 @@ class DiagnosticTest {
 
   // Appends a new, empty argument and returns it for filling.
   TestArgument& addArgument();
+  // Makes room for this many arguments in all, so that appending them does not reallocate.
+  void reserveArguments(std::size_t count) { arguments_.reserve(count); }
   const std::vector<std::unique_ptr<TestArgument>>& arguments() const { return arguments_; }
 
   // describe of each argument, in order; nothing for a test without arguments.

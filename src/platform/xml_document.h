@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -38,10 +37,11 @@ class XmlElement {
 
   // The elements that the pattern selects with this element as context, in document order.
   XmlSelection select(const char* pattern) const;
-  // The value of the attribute of exactly this name (no namespace, same letter case), with
-  // entity and character references resolved and encoded as narrow text; nullopt when the
-  // element has no such attribute.
-  std::optional<std::string> attribute(const char* name) const;
+  // Stores into `into` the value of the attribute of exactly this name (no namespace, same
+  // letter case), with entity and character references resolved and encoded as narrow text,
+  // and returns true; returns false and leaves `into` as it was when the element has no such
+  // attribute. Written in place, so a catalog field takes the value without a temporary.
+  bool attribute(const char* name, std::string& into) const;
 
   struct Impl;
   explicit XmlElement(std::unique_ptr<Impl> impl);

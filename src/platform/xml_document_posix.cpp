@@ -30,8 +30,6 @@ struct LibXml2 {
   decltype(&::xmlFreeDoc) freeDoc;
   decltype(&::xmlFreeNode) freeNode;
   decltype(&::xmlUnlinkNode) unlinkNode;
-  decltype(&::xmlDictExists) dictExists;
-  decltype(&::xmlStrEqual) strEqual;
   decltype(&::xmlNodeListGetString) nodeListGetString;
   decltype(&::xmlSetStructuredErrorFunc) setStructuredErrorFunc;
   decltype(&::xmlSetGenericErrorFunc) setGenericErrorFunc;
@@ -69,8 +67,6 @@ LibXml2 loadLibXml2() {
   bind(handle, "xmlFreeDoc", api.freeDoc, missing);
   bind(handle, "xmlFreeNode", api.freeNode, missing);
   bind(handle, "xmlUnlinkNode", api.unlinkNode, missing);
-  bind(handle, "xmlDictExists", api.dictExists, missing);
-  bind(handle, "xmlStrEqual", api.strEqual, missing);
   bind(handle, "xmlNodeListGetString", api.nodeListGetString, missing);
   bind(handle, "xmlSetStructuredErrorFunc", api.setStructuredErrorFunc, missing);
   bind(handle, "xmlSetGenericErrorFunc", api.setGenericErrorFunc, missing);
@@ -118,6 +114,17 @@ struct XmlStringFree {
 struct FileClose {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// Attribute names are compared in line: an element has a handful of attributes whose names
+// mostly differ from the wanted one at the first byte, which is cheaper than hashing the
+// wanted name for a dictionary look-up on every call.
+bool sameName(const xmlChar* have, const char* wanted) {
+  while (*have != '\0' && *have == static_cast<unsigned char>(*wanted)) {
+    ++have;
+    ++wanted;
+  }
+  return *have == static_cast<unsigned char>(*wanted);
+}
 
 using DocumentOwner = std::unique_ptr<xmlDoc, DocumentFree>;
 using XPathObjectOwner = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
@@ -375,30 +382,30 @@ XmlSelection XmlElement::select(const char* pattern) const {
       std::make_unique<XmlSelection::Impl>(XmlSelection::Impl{impl_->document, std::move(result)}));
 }
 
-std::optional<std::string> XmlElement::attribute(const char* name) const {
-  const auto* wanted = reinterpret_cast<const xmlChar*>(name);
-  // The parser keeps every name it read once, in the document's dictionary: a name that is
-  // not there is on no element, and one that is can be compared by its address.
-  const xmlDictPtr names = impl_->node->doc ? impl_->node->doc->dict : nullptr;
-  if (names) {
-    wanted = libxml2().dictExists(names, wanted, -1);
-    if (!wanted) return std::nullopt;
-  }
+bool XmlElement::attribute(const char* name, std::string& into) const {
   for (xmlAttrPtr attribute = impl_->node->properties; attribute; attribute = attribute->next) {
     // A prefixed attribute ("x:Name") does not have the exact name.
-    if (attribute->ns) continue;
-    if (names ? attribute->name != wanted : !libxml2().strEqual(attribute->name, wanted)) continue;
+    if (attribute->ns || !sameName(attribute->name, name)) continue;
     const xmlNode* text = attribute->children;
-    if (!text) return std::string();
+    if (!text) {
+      into.clear();
+      return true;
+    }
     // The common case, one text node, is read in place without a copy.
     if (!text->next && text->type == XML_TEXT_NODE && text->content) {
-      return std::string(reinterpret_cast<const char*>(text->content));
+      into.assign(reinterpret_cast<const char*>(text->content));
+      return true;
     }
     std::unique_ptr<xmlChar, XmlStringFree> value(
         libxml2().nodeListGetString(impl_->node->doc, attribute->children, 1));
-    return value ? std::string(reinterpret_cast<const char*>(value.get())) : std::string();
+    if (value) {
+      into.assign(reinterpret_cast<const char*>(value.get()));
+    } else {
+      into.clear();
+    }
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace vkt::platform

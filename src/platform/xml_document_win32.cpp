@@ -236,7 +236,7 @@ XmlSelection XmlElement::select(const char* pattern) const {
   return selectBelow(impl_->node.get(), pattern);
 }
 
-std::optional<std::string> XmlElement::attribute(const char* name) const {
+bool XmlElement::attribute(const char* name, std::string& into) const {
   if (!impl_->attributes.get()) {
     const HRESULT status = impl_->node->get_attributes(impl_->attributes.receive());
     if (!impl_->attributes.get()) fail("IXMLDOMNode::get_attributes", FAILED(status) ? status : E_POINTER);
@@ -246,11 +246,12 @@ std::optional<std::string> XmlElement::attribute(const char* name) const {
   const HRESULT status = impl_->attributes->getNamedItem(attributeName.get(), item.receive());
   if (FAILED(status)) fail("IXMLDOMNamedNodeMap::getNamedItem", status);
   // msxml3 answers S_FALSE, not a failure, for an attribute that is not there.
-  if (status != S_OK) return std::nullopt;
+  if (status != S_OK) return false;
   if (!item.get()) fail("IXMLDOMNamedNodeMap::getNamedItem", E_POINTER);
   Bstr text;
   check("IXMLDOMNode::get_text", item->get_text(text.receive()));
-  return text.narrow();
+  into = text.narrow();
+  return true;
 }
 
 }  // namespace vkt::platform
