@@ -25,8 +25,9 @@ void appendQuoted(Line& line, std::string_view text) {
   line += '"';
 }
 
+// An empty text may have no data at all, and memcpy must not be handed a null pointer.
 char* put(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
 
