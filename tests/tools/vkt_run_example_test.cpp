@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "memtest_expectations.h"
 #include "tool_runner.h"
 
 namespace vkt::test {
@@ -16,22 +17,9 @@ ProcessResult runExample(const std::vector<std::string>& options, const std::vec
 
 TEST(VktRunExample, PassRunWithProgress) {
   const auto run = runExample({}, {"-dev=mem0", "-quick=true", "-percent=0", "-subtest=walking-ones"});
-  EXPECT_EQ(withoutRunTime(run.out), lines({
-                                         "vkt-run: ./memtest -dev=mem0 -quick=true -percent=0 -subtest=walking-ones",
-                                         "  line 1: string \"memtest walking-ones: 64 KiB on mem0 (quick)\"",
-                                         "  line 3: string \"walking ones: bit 0 to 7\"",
-                                         "  line 29: string \"walking ones: bit 8 to 15\"",
-                                         "  line 55: string \"walking ones: bit 16 to 23\"",
-                                         "  line 81: string \"walking ones: bit 24 to 31\"",
-                                         "  line 107: result 0",
-                                         "progress:        101 update(s), last 100%",
-                                         "TestFailed:      none",
-                                         "EndOfTest:       line 108",
-                                         "exit code:       0",
-                                         "run time:        <t>",
-                                         "protocol errors: none",
-                                         "verdict:         passed",
-                                     }));
+  EXPECT_EQ(withoutRunTime(run.out),
+            lines({"vkt-run: ./memtest -dev=mem0 -quick=true -percent=0 -subtest=walking-ones"}) +
+                kQuickWalkingOnesReport);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exitCode, 0);
 }

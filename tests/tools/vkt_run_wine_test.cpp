@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "memtest_expectations.h"
 #include "tool_runner.h"
 
 namespace vkt::test {
@@ -29,22 +30,8 @@ TEST(VktRunUnderWine, PassRunReadsCrLfLines) {
   const std::string json = scratch.path().string() + "/run.jsonl";
   const auto run = runUnderWine({"--json", json}, {"-dev=mem0", "-quick=true", "-percent=0", "-subtest=walking-ones"});
   EXPECT_EQ(withoutRunTime(run.out),
-            lines({
-                "vkt-run: " + kLauncher + " ./memtest.exe -dev=mem0 -quick=true -percent=0 -subtest=walking-ones",
-                "  line 1: string \"memtest walking-ones: 64 KiB on mem0 (quick)\"",
-                "  line 3: string \"walking ones: bit 0 to 7\"",
-                "  line 29: string \"walking ones: bit 8 to 15\"",
-                "  line 55: string \"walking ones: bit 16 to 23\"",
-                "  line 81: string \"walking ones: bit 24 to 31\"",
-                "  line 107: result 0",
-                "progress:        101 update(s), last 100%",
-                "TestFailed:      none",
-                "EndOfTest:       line 108",
-                "exit code:       0",
-                "run time:        <t>",
-                "protocol errors: none",
-                "verdict:         passed",
-            }));
+            lines({"vkt-run: " + kLauncher + " ./memtest.exe -dev=mem0 -quick=true -percent=0 -subtest=walking-ones"}) +
+                kQuickWalkingOnesReport);
   EXPECT_EQ(run.exitCode, 0);
 
   std::istringstream records(readFile(json));
