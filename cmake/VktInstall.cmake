@@ -18,3 +18,6 @@ install(FILES ${PROJECT_BINARY_DIR}/vktConfig.cmake ${PROJECT_BINARY_DIR}/vktCon
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vkt.pc.in ${PROJECT_BINARY_DIR}/vkt.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vkt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The catalog's DTD, for test authors to ship beside their catalogs.
+install(FILES ${PROJECT_SOURCE_DIR}/share/vkt-catalog.dtd DESTINATION ${CMAKE_INSTALL_DATADIR}/vkt)

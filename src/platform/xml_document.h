@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vkt::platform {
 
@@ -42,6 +43,11 @@ class XmlElement {
   // and returns true; returns false and leaves `into` as it was when the element has no such
   // attribute. Written in place, so a catalog field takes the value without a temporary.
   bool attribute(const char* name, std::string& into) const;
+  // The names of all its attributes in document order, for tools that report unknown ones.
+  std::vector<std::string> attributeNames() const;
+  // The line of the document where the element starts, from 1; 0 where the parser keeps no
+  // lines (MSXML's DOM).
+  std::size_t line() const;
 
   struct Impl;
   explicit XmlElement(std::unique_ptr<Impl> impl);
@@ -77,6 +83,7 @@ class XmlSelection {
 struct XmlLoadResult {
   bool loaded = false;
   std::string reason;
+  std::size_t line = 0;  // of the first error, from 1; 0 when no line is known
 };
 
 // One XML document, read from a file. Construction sets the parser up for the calling thread

@@ -32,6 +32,7 @@ struct LibXml2 {
   decltype(&::xmlFreeNode) freeNode;
   decltype(&::xmlUnlinkNode) unlinkNode;
   decltype(&::xmlNodeListGetString) nodeListGetString;
+  decltype(&::xmlGetLineNo) getLineNo;
   decltype(&::xmlSetStructuredErrorFunc) setStructuredErrorFunc;
   decltype(&::xmlSetGenericErrorFunc) setGenericErrorFunc;
   decltype(&::xmlGetExternalEntityLoader) getExternalEntityLoader;
@@ -69,6 +70,7 @@ LibXml2 loadLibXml2() {
   bind(handle, "xmlFreeNode", api.freeNode, missing);
   bind(handle, "xmlUnlinkNode", api.unlinkNode, missing);
   bind(handle, "xmlNodeListGetString", api.nodeListGetString, missing);
+  bind(handle, "xmlGetLineNo", api.getLineNo, missing);
   bind(handle, "xmlSetStructuredErrorFunc", api.setStructuredErrorFunc, missing);
   bind(handle, "xmlSetGenericErrorFunc", api.setGenericErrorFunc, missing);
   bind(handle, "xmlGetExternalEntityLoader", api.getExternalEntityLoader, missing);
@@ -159,6 +161,8 @@ constexpr int kParseOptions = XML_PARSE_DTDVALID | XML_PARSE_DTDATTR | XML_PARSE
 struct ParseSession {
   std::string firstError;
   std::string firstWarning;
+  std::size_t firstErrorLine = 0;
+  std::size_t firstWarningLine = 0;
   bool externalSubsetGranted = false;
   std::string refusedEntity;
   bool refused = false;
@@ -169,8 +173,10 @@ void collectError(void* userData, xmlErrorPtr error) {
   if (!session || !error || !error->message) return;
   // A document without a DTD is simply not validated; the parser still says so.
   if (error->code == XML_DTD_NO_DTD) return;
-  std::string& slot = error->level == XML_ERR_WARNING ? session->firstWarning : session->firstError;
+  const bool warning = error->level == XML_ERR_WARNING;
+  std::string& slot = warning ? session->firstWarning : session->firstError;
   if (!slot.empty()) return;
+  (warning ? session->firstWarningLine : session->firstErrorLine) = error->line > 0 ? error->line : 0;
   slot = error->message;
   while (!slot.empty() && (slot.back() == '\n' || slot.back() == '\r')) slot.pop_back();
 }
@@ -346,12 +352,13 @@ XmlLoadResult XmlDocument::load(const std::string& path) {
     return {false, "external entity \"" + session.refusedEntity + "\" is not read"};
   }
   if (!wellFormed || !valid) {
-    std::string reason = !session.firstError.empty() ? session.firstError : session.firstWarning;
+    const bool haveError = !session.firstError.empty();
+    std::string reason = haveError ? session.firstError : session.firstWarning;
     if (reason.empty()) {
       reason = wellFormed ? "the document is not valid against its document type declaration"
                           : "the document is not well-formed XML";
     }
-    return {false, reason};
+    return {false, reason, haveError ? session.firstErrorLine : session.firstWarningLine};
   }
   impl_->document = std::move(document);
   return {true, {}};
@@ -425,6 +432,21 @@ bool XmlElement::attribute(const char* name, std::string& into) const {
     return true;
   }
   return false;
+}
+
+std::vector<std::string> XmlElement::attributeNames() const {
+  std::vector<std::string> names;
+  for (xmlAttrPtr attribute = impl_->node->properties; attribute; attribute = attribute->next) {
+    std::string name = reinterpret_cast<const char*>(attribute->name);
+    if (attribute->ns && attribute->ns->prefix) name = reinterpret_cast<const char*>(attribute->ns->prefix) + (":" + name);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::size_t XmlElement::line() const {
+  const long line = libxml2().getLineNo(impl_->node);
+  return line > 0 ? static_cast<std::size_t>(line) : 0;
 }
 
 }  // namespace vkt::platform

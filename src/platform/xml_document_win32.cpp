@@ -198,7 +198,9 @@ XmlLoadResult XmlDocument::load(const std::string& path) {
   checkReceived("IXMLDOMDocument::get_parseError", status, parseError.get());
   Bstr reason;
   check("IXMLDOMParseError::get_reason", parseError->get_reason(reason.receive()));
-  return {false, reason.narrow()};
+  long line = 0;
+  if (FAILED(parseError->get_line(&line)) || line < 0) line = 0;  // a line is a courtesy
+  return {false, reason.narrow(), static_cast<std::size_t>(line)};
 }
 
 XmlSelection XmlDocument::select(const char* pattern) const {
@@ -236,14 +238,23 @@ XmlSelection XmlElement::select(const char* pattern) const {
   return selectBelow(impl_->node.get(), pattern);
 }
 
-bool XmlElement::attribute(const char* name, std::string& into) const {
-  if (!impl_->attributes.get()) {
-    const HRESULT status = impl_->node->get_attributes(impl_->attributes.receive());
-    if (!impl_->attributes.get()) fail("IXMLDOMNode::get_attributes", FAILED(status) ? status : E_POINTER);
+namespace {
+
+IXMLDOMNamedNodeMap& attributesOf(XmlElement::Impl& element) {
+  if (!element.attributes.get()) {
+    const HRESULT status = element.node->get_attributes(element.attributes.receive());
+    if (!element.attributes.get()) fail("IXMLDOMNode::get_attributes", FAILED(status) ? status : E_POINTER);
   }
+  return *element.attributes.get();
+}
+
+}  // namespace
+
+bool XmlElement::attribute(const char* name, std::string& into) const {
+  attributesOf(*impl_);
   Bstr attributeName(asciiWidened(name));
   ComPtr<IXMLDOMNode> item;
-  const HRESULT status = impl_->attributes->getNamedItem(attributeName.get(), item.receive());
+  const HRESULT status = attributesOf(*impl_).getNamedItem(attributeName.get(), item.receive());
   if (FAILED(status)) fail("IXMLDOMNamedNodeMap::getNamedItem", status);
   // msxml3 answers S_FALSE, not a failure, for an attribute that is not there.
   if (status != S_OK) return false;
@@ -253,5 +264,24 @@ bool XmlElement::attribute(const char* name, std::string& into) const {
   into = text.narrow();
   return true;
 }
+
+std::vector<std::string> XmlElement::attributeNames() const {
+  IXMLDOMNamedNodeMap& attributes = attributesOf(*impl_);
+  long length = 0;
+  check("IXMLDOMNamedNodeMap::get_length", attributes.get_length(&length));
+  std::vector<std::string> names;
+  for (long i = 0; i < length; ++i) {
+    ComPtr<IXMLDOMNode> item;
+    const HRESULT status = attributes.get_item(i, item.receive());
+    if (!item.get()) fail("IXMLDOMNamedNodeMap::get_item", FAILED(status) ? status : E_POINTER);
+    Bstr name;
+    check("IXMLDOMNode::get_nodeName", item->get_nodeName(name.receive()));
+    names.push_back(name.narrow());
+  }
+  return names;
+}
+
+// MSXML's DOM keeps no source lines.
+std::size_t XmlElement::line() const { return 0; }
 
 }  // namespace vkt::platform

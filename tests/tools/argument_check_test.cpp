@@ -95,5 +95,54 @@ TEST(ArgumentCheck, SubtestMustNameATest) {
   EXPECT_EQ(check(catalog, {"-subtest=random"}), std::vector<std::string>{});
 }
 
+std::vector<std::string> entryProblems(const std::function<void(TestArgument&)>& shape) {
+  TestArgument argument;
+  argument.name = "-a";
+  argument.type = "int";
+  argument.required = "false";
+  shape(argument);
+  std::vector<std::string> lines;
+  for (const auto& problem : checkArgumentEntry(argument))
+    lines.push_back((problem.error ? "error " : "warning ") + problem.text);
+  return lines;
+}
+
+TEST(ArgumentCheck, EntryWhoseConstraintsCannotHold) {
+  struct Case { const char* what; std::function<void(TestArgument&)> shape; std::vector<std::string> problems; };
+  const Case kCases[] = {
+      {"plain entry", [](TestArgument&) {}, {}},
+      {"range that holds", [](TestArgument& a) { a.low = "1"; a.high = "5"; a.value = "5"; }, {}},
+      {"one-value range", [](TestArgument& a) { a.low = "5"; a.high = "5"; }, {}},
+      {"low above high", [](TestArgument& a) { a.low = "10"; a.high = "5"; }, {"error Low 10 is greater than High 5"}},
+      {"exclusive bounds meet", [](TestArgument& a) { a.greaterThan = "5"; a.equalToOrLessThan = "5"; },
+       {"error GreaterThan 5 and EqualToOrLessThan 5 leave no value"}},
+      {"bounds of different attributes", [](TestArgument& a) { a.equalToOrGreaterThan = "8"; a.lessThan = "3"; },
+       {"error EqualToOrGreaterThan 8 is greater than LessThan 3"}},
+      {"bound not a number", [](TestArgument& a) { a.lessThan = "ten"; }, {"error LessThan ten is not an integer"}},
+      {"fraction on an int", [](TestArgument& a) { a.greaterThan = "1.5"; }, {"error GreaterThan 1.5 is not an integer"}},
+      {"negative on a uint", [](TestArgument& a) { a.type = "uint"; a.low = "-5"; a.high = "5"; },
+       {"error Low -5 is not an unsigned integer"}},
+      {"bound on a string is compared as a number", [](TestArgument& a) { a.type = "string"; a.lessThan = "x"; },
+       {"error LessThan x is not a number"}},
+      {"default outside the range", [](TestArgument& a) { a.low = "1"; a.high = "5"; a.value = "99"; },
+       {"error default Value 99: must be between 1 and 5"}},
+      {"default not listed", [](TestArgument& a) { a.type = "string"; a.list = "up,down"; a.value = "left"; },
+       {"error default Value left: must be one of the following: up,down"}},
+      {"default not of the type", [](TestArgument& a) { a.value = "many"; }, {"error default Value many: not an integer"}},
+      {"list item not of the type", [](TestArgument& a) { a.list = "1,two"; }, {"error List item two is not an integer"}},
+      {"bool EqualTo", [](TestArgument& a) { a.type = "bool"; a.equalTo = "yes"; }, {"error EqualTo yes is not true or false"}},
+      {"required yes", [](TestArgument& a) { a.required = "Yes"; }, {}},
+      {"required maybe", [](TestArgument& a) { a.required = "maybe"; },
+       {"error Required \"maybe\" is not a boolean (true or false)"}},
+      {"unknown type", [](TestArgument& a) { a.type = "blob"; },
+       {"warning type \"blob\" is not one vkt-run knows; checked as a text"}},
+      {"half a range", [](TestArgument& a) { a.low = "1"; }, {"warning Low without High is no range and is not checked"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(entryProblems(c.shape), c.problems);
+  }
+}
+
 }  // namespace
 }  // namespace vkt::tools

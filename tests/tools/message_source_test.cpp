@@ -62,5 +62,25 @@ TEST(MessageSource, TheLibraryReadsWhatItWrites) {
   EXPECT_EQ(table.at(256), u"%s");
 }
 
+TEST(MessageSource, CheckGivesTheParsersErrorOnceAndWarnings) {
+  struct Case { const char* what; std::string source; std::vector<std::string> findings; };
+  const Case kCases[] = {
+      {"good", "Notes before [any section]\n[en_US]\n1=a\n  2 = b\n; a=b\n", {}},
+      {"error at its line", "[en_US]\n1=a\n\n1=b\n", {"m.msg:4: error: Duplicated msgId in localization file"}},
+      {"word key", "[en_US]\nname=x\n", {"m.msg:2: warning: line is skipped as free text: \"name\" is not a message "
+                                          "number (0 to 2147483647)"}},
+      {"free text with blanks", "[en_US]\nsee the notes = below\n", {}},
+      {"section again, CR LF", "[a]\r\n1=x\r\n[b]\r\n[a]\r\n",
+       {"m.msg:4: warning: section [a] appears again (first at line 1): only this one is kept"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto check = checkMessageFile(messageFileFromUtf8(c.source, false), "m.msg");
+    std::vector<std::string> findings;
+    for (const auto& finding : check.findings) findings.push_back(finding.format("m.msg"));
+    EXPECT_EQ(findings, c.findings);
+  }
+}
+
 }  // namespace
 }  // namespace vkt::tools

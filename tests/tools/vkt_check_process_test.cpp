@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <filesystem>
 
 #include "tool_runner.h"
 
@@ -9,11 +9,6 @@ namespace {
 
 const std::string kFixtures = VKT_TOOLS_FIXTURES;
 
-// The trace log's time stamp, which changes from run to run, replaced by "<t>".
-std::string withoutTimeStamps(const std::string& text) {
-  static const std::regex kStamp("Error: [0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}: ");
-  return std::regex_replace(text, kStamp, "Error: <t>: ");
-}
 
 class VktCheckTest : public ::testing::Test {
  protected:
@@ -23,6 +18,14 @@ class VktCheckTest : public ::testing::Test {
     folder_.writeFile(name + ".txt", source);
     const auto made = runTool(VKT_MSG, {name + ".txt", name}, dir());
     EXPECT_EQ(made.exitCode, 0) << made.err;
+    return dir() + "/" + name;
+  }
+  // A message file written directly as UTF-16LE from ASCII text, for contents that vkt-msg
+  // refuses to write.
+  std::string rawMessageFile(const std::string& name, const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    folder_.writeFile(name, bytes);
     return dir() + "/" + name;
   }
   DriverFolder folder_;
@@ -63,18 +66,103 @@ TEST_F(VktCheckTest, BrokenCatalogGivesTheLoadersError) {
   const std::string missing = kFixtures + "/missing-attribute.catalog.xml";
   const std::string malformed = kFixtures + "/malformed.catalog.xml";
   const Case kCases[] = {
-      {missing, missing + ": ARGUMENT element lacks required attribute Type"},
-      {malformed, "Document " + malformed +
+      {missing, missing + ":4: error: ARGUMENT element lacks required attribute Type"},
+      {malformed, malformed + ":4: error: Document " + malformed +
                       " not parsed successfully: Opening and ending tag mismatch: TEST line 3 and DIAGNOSTIC"},
-      {"absent.catalog.xml",
-       "Document absent.catalog.xml not parsed successfully: the file cannot be read: No such file or directory"},
+      // A file that cannot be read has no line.
+      {"absent.catalog.xml", "absent.catalog.xml: error: Document absent.catalog.xml not parsed successfully: "
+                             "the file cannot be read: No such file or directory"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     const auto run = runTool(VKT_CHECK, {"catalog", c.file}, dir());
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "vkt-check: " + c.error + "\n");
+    EXPECT_EQ(run.err, c.error + "\n");
     EXPECT_EQ(run.exitCode, 1);
+  }
+}
+
+// Each fault once, at its line, in small catalogs that differ from good.catalog.xml in it.
+TEST_F(VktCheckTest, CatalogLintReportsEachFaultWithFileAndLine) {
+  struct Case { const char* file; int exitCode; std::string err; };
+  const Case kCases[] = {
+      {"good", 0, ""},
+      {"not-well-formed", 1,
+       ":5: error: Document lint/not-well-formed.catalog.xml not parsed successfully: Opening and ending tag "
+       "mismatch: TEST line 3 and DIAGNOSTIC"},
+      {"missing-type", 1, ":4: error: ARGUMENT element lacks required attribute Type"},
+      {"low-above-high", 1, ":4: error: -a: Low 10 is greater than High 5"},
+      {"bound-not-a-number", 1, ":4: error: -a: Low abc is not an integer"},
+      {"negative-uint", 1, ":4: error: -a: Low -5 is not an unsigned integer"},
+      {"default-outside", 1, ":4: error: -a: default Value 99: must be between 1 and 5"},
+      {"default-not-listed", 1, ":4: error: -a: default Value sideways: must be one of the following: up,down"},
+      {"duplicate-test", 1,
+       ":6: error: test \"t\" is defined twice (first at line 3); -subtest finds only the first"},
+      {"duplicate-argument", 1, ":5: error: argument -a is defined twice in test \"t\" (first at line 4)"},
+      {"required-maybe", 1, ":4: error: -a: Required \"maybe\" is not a boolean (true or false)"},
+      {"misspelt", 0, ":4: warning: unknown attribute Minimum on ARGUMENT is ignored (nearest known: Name)"},
+  };
+  std::filesystem::copy(kFixtures + "/lint", dir() + "/lint");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = std::string("lint/") + c.file + ".catalog.xml";
+    const auto run = runTool(VKT_CHECK, {"catalog", file}, dir());
+    EXPECT_EQ(run.err, c.err.empty() ? "" : file + c.err + "\n");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+}
+
+TEST_F(VktCheckTest, WerrorMakesAWarningFail) {
+  const auto run = runTool(VKT_CHECK, {"catalog", "--werror", kFixtures + "/lint/misspelt.catalog.xml"}, dir());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(":4: warning: unknown attribute Minimum"), std::string::npos) << run.err;
+}
+
+// The shipped DTD beside a catalog that names it: the documented format passes, each fault
+// the DTD is there for fails the load at its line. Without the declaration, extra elements
+// and attributes still load, as warnings.
+TEST_F(VktCheckTest, CatalogsValidateAgainstTheShippedDtd) {
+  std::filesystem::copy(kFixtures + "/dtd", dir());
+  std::filesystem::copy_file(VKT_CATALOG_DTD, dir() + "/vkt-catalog.dtd");
+  std::filesystem::copy_file(VKT_EXAMPLE_CATALOG, dir() + "/memtest.catalog.xml");
+  struct Case { const char* file; int exitCode; std::string err; };
+  const std::string notParsed = ": error: Document ";
+  const Case kCases[] = {
+      {"memtest", 0, ""},
+      {"every-construct", 0, ""},
+      {"unknown-element", 1, ":5: error: Document unknown-element.catalog.xml not parsed successfully: "
+                             "No declaration for attribute Name of element OPTION"},
+      {"test-outside-diagnostic", 1, ":6: error: Document test-outside-diagnostic.catalog.xml not parsed "
+                                     "successfully: Element TEST content does not follow the DTD, expecting "
+                                     "(ARGUMENT)*, got (TEST)"},
+      {"argument-outside-test", 1, ":5: error: Document argument-outside-test.catalog.xml not parsed "
+                                   "successfully: Element DIAGNOSTIC content does not follow the DTD, expecting "
+                                   "(TEST)*, got (ARGUMENT)"},
+      {"missing-name", 1, ":4: error: Document missing-name.catalog.xml not parsed successfully: Element TEST "
+                          "does not carry attribute Name"},
+      {"missing-description", 1, ":4: error: Document missing-description.catalog.xml not parsed successfully: "
+                                 "Element TEST does not carry attribute Description"},
+      {"missing-type", 1, ":5: error: Document missing-type.catalog.xml not parsed successfully: Element "
+                          "ARGUMENT does not carry attribute Type"},
+      {"undeclared-extras", 0,
+       lines({"undeclared-extras.catalog.xml:2: warning: element is not one of DIAGNOSTIC, TEST, ARGUMENT and is "
+              "ignored",
+              "undeclared-extras.catalog.xml:3: warning: unknown attribute Vendor on DIAGNOSTIC is ignored "
+              "(nearest known: Version)",
+              "undeclared-extras.catalog.xml:4: warning: unknown attribute Owner on TEST is ignored (nearest "
+              "known: Name)",
+              "undeclared-extras.catalog.xml:5: warning: element is not one of DIAGNOSTIC, TEST, ARGUMENT and is "
+              "ignored",
+              "undeclared-extras.catalog.xml:6: warning: unknown attribute Unit on ARGUMENT is ignored (nearest "
+              "known: List)"})},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = std::string(c.file) + ".catalog.xml";
+    const auto run = runTool(VKT_CHECK, {"catalog", file}, dir());
+    const bool whole = c.err.empty() || c.err.back() == '\n';
+    EXPECT_EQ(run.err, whole ? c.err : file + c.err + "\n");
+    EXPECT_EQ(run.exitCode, c.exitCode);
   }
 }
 
@@ -85,23 +173,108 @@ TEST_F(VktCheckTest, MessagesPrintsLocalesAndCounts) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-TEST_F(VktCheckTest, BrokenMessageFileGivesTheLoadersErrorWithFileAndLine) {
-  const std::string duplicate = messageFile("dup.msg", "[en_US]\n1=a\n1=b\n");
+TEST_F(VktCheckTest, BrokenMessageFileGivesEachErrorOnceWithFileAndLine) {
+  const std::string duplicate = rawMessageFile("dup.msg", "[en_US]\n1=a\n1=b\n");
   folder_.writeFile("plain.msg", "1=a\n");
   const std::string plain = dir() + "/plain.msg";
-  const std::string number = messageFile("number.msg", "[en_US]\n\n12abc=x\n");
-  struct Case { std::string file; std::string error; };
+  const std::string number = rawMessageFile("number.msg", "[en_US]\n\n12abc=x\n");
+  struct Case { std::string file; std::string err; };
   const Case kCases[] = {
-      {duplicate, "Duplicated msgId in localization file: <" + duplicate + ":3>"},
-      {plain, "File is not UNICODE: <" + plain + ">"},
-      {number, "msgId is not a number: <" + number + ":3>"},
+      {duplicate, duplicate + ":3: error: Duplicated msgId in localization file\n"},
+      {plain, plain + ":1: error: File is not UNICODE\n" + plain +
+                  ":1: warning: the file is UTF-8 text; a message file is UTF-16LE with a byte-order mark: make "
+                  "it with \"vkt-msg " + plain + " " + plain + "\"\n"},
+      {number, number + ":3: error: msgId is not a number\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     const auto run = runTool(VKT_CHECK, {"messages", c.file}, dir());
-    // The library's trace log reports it first, then vkt-check.
-    EXPECT_EQ(withoutTimeStamps(run.err), "Error: <t>: " + c.error + "\n\nvkt-check: " + c.error + "\n");
+    // Once: the library's trace entry is not written besides vkt-check's own line.
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exitCode, 1);
+  }
+}
+
+// Message files as vkt-msg writes them (except the UTF-8 one): what the parser takes silently
+// is a warning, at the line of the source.
+TEST_F(VktCheckTest, MessagesLintTable) {
+  struct Case { const char* name; std::string source; bool viaVktMsg; int exitCode; std::string err; };
+  const Case kCases[] = {
+      {"good", "Free text before the first section\n[en_US]\n# a comment = with an equals sign\n1=One\n", true, 0, ""},
+      {"non-numeric", "[en_US]\n1=One\nabc=hello\n", true, 0,
+       ":3: warning: line is skipped as free text: \"abc\" is not a message number (0 to 2147483647)\n"},
+      {"negative", "[en_US]\n-5=negative\n", true, 0,
+       ":2: warning: line is skipped as free text: \"-5\" is not a message number (0 to 2147483647)\n"},
+      {"duplicate-section", "[en_US]\n1=One\n[de_DE]\n1=Eins\n[en_US]\n2=Two\n", true, 0,
+       ":5: warning: section [en_US] appears again (first at line 1): only this one is kept\n"},
+      {"utf8", "[en_US]\n1=One\n", false, 1,
+       ":1: error: File is not UNICODE\n<f>:1: warning: the file is UTF-8 text; a message file is UTF-16LE with "
+       "a byte-order mark: make it with \"vkt-msg utf8.txt utf8.msg\"\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + (c.viaVktMsg ? ".msg" : ".txt");
+    if (c.viaVktMsg) {
+      messageFile(name, c.source);
+    } else {
+      folder_.writeFile(name, c.source);
+    }
+    const auto run = runTool(VKT_CHECK, {"messages", name}, dir());
+    std::string expected = c.err.empty() ? "" : name + c.err;
+    for (auto at = expected.find("<f>"); at != std::string::npos; at = expected.find("<f>")) expected.replace(at, 3, name);
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (!c.err.empty() && c.exitCode == 0) {
+      EXPECT_EQ(runTool(VKT_CHECK, {"messages", "--werror", name}, dir()).exitCode, 1);
+    }
+  }
+}
+
+TEST_F(VktCheckTest, VktMsgRefusesAStructuralErrorAtItsSourceLineAndWritesNothing) {
+  folder_.writeFile("dup.txt", "[en_US]\n1=a\nabc=skipped\n\n1=b\n");
+  folder_.writeFile("dup.msg", "old");
+  const auto run = runTool(VKT_MSG, {"dup.txt", "dup.msg"}, dir());
+  EXPECT_EQ(run.err, lines({"dup.txt:3: warning: line is skipped as free text: \"abc\" is not a message number (0 "
+                            "to 2147483647)",
+                            "dup.txt:5: error: Duplicated msgId in localization file"}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(readFile(dir() + "/dup.msg"), "old");
+}
+
+// A file-size limit below the file: the write fails with EFBIG (SIGXFSZ is ignored), the
+// temporary file goes and the old message file stays as it was.
+TEST_F(VktCheckTest, VktMsgUnderAFileSizeLimitLeavesTheOldFile) {
+  std::string source = "[en_US]\n";
+  for (int n = 1; n < 2000; ++n) source += std::to_string(n) + "=Message number " + std::to_string(n) + "\n";
+  folder_.writeFile("big.txt", source);
+  folder_.writeFile("big.msg", "the old file");
+  ProcessOptions options;
+  options.workingDirectory = dir();
+  // The shell sets the limit in the child and then becomes vkt-msg.
+  const auto run = runProcess("/bin/sh", {"sh", "-c", "ulimit -f 20 && exec \"$0\" big.txt big.msg", VKT_MSG},
+                              options);
+  EXPECT_EQ(run.err, "vkt-msg: cannot write big.msg: File too large\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(readFile(dir() + "/big.msg"), "the old file");
+  for (const auto& entry : std::filesystem::directory_iterator(dir()))
+    EXPECT_NE(entry.path().filename().string().rfind("big.msg.", 0), 0u) << "left behind: " << entry.path();
+}
+
+TEST_F(VktCheckTest, UsageErrorsAndVersion) {
+  struct Case { const char* tool; std::vector<std::string> arguments; int exitCode; std::string out; };
+  const Case kCases[] = {
+      {VKT_CHECK, {"--version"}, 0, "vkt-check " VKT_VERSION "\n"},
+      {VKT_MSG, {"--version"}, 0, "vkt-msg " VKT_VERSION "\n"},
+      {VKT_CHECK, {"frobnicate"}, 120, ""},
+      {VKT_CHECK, {"catalog", "--bogus", "x"}, 120, ""},
+      {VKT_MSG, {"only-one"}, 120, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const auto run = runTool(c.tool, c.arguments, dir());
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exitCode, c.exitCode);
   }
 }
 

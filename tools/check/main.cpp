@@ -3,20 +3,20 @@
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
-#include "localization/localization_file.h"
-#include "localization/vkt_exception.h"
+#include "catalog_lint.h"
+#include "message_source.h"
 #include "text_utf8.h"
+#include "tool_version.h"
 
 namespace vkt::tools {
 namespace {
 
 constexpr int kExitProblem = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = 120;
 
 std::string utf8Of(const std::u16string& units) {
   std::string out;
@@ -39,13 +39,18 @@ std::string indented(const std::string& text, const std::string& indent) {
   return out;
 }
 
-int checkCatalog(const std::string& path) {
+int checkCatalog(const std::string& path, bool warningsAreErrors) {
+  const auto messages = lintCatalog(path);
+  bool failed = false;
+  for (const auto& message : messages) {
+    std::cerr << message.format(path) << "\n";
+    failed = failed || message.error || warningsAreErrors;
+  }
   DiagnosticCatalog catalog;
   try {
     catalog.loadFromXMLFile(path);
-  } catch (const DiagnosticCatalogParseError& error) {
-    std::cerr << "vkt-check: " << error.what() << "\n";
-    return kExitProblem;
+  } catch (const DiagnosticCatalogParseError&) {
+    return kExitProblem;  // already reported with its line
   }
   std::cout << "Diagnostic: " << catalog.name << "\n"
             << "Version:    " << catalog.version << "\n"
@@ -61,7 +66,7 @@ int checkCatalog(const std::string& path) {
     test->describeArguments(usage);
     std::cout << indented(usage.str(), "    ");
   }
-  return 0;
+  return failed ? kExitProblem : 0;
 }
 
 // Counts "%s" the way the lookup finds it: each non-overlapping occurrence from the start.
@@ -77,45 +82,37 @@ std::string numberList(const std::vector<std::uint32_t>& numbers) {
   return text;
 }
 
-int checkMessages(const std::string& path, const std::string& reference) {
-  std::optional<localization::LocalizationFile> file;
-  try {
-    // The library loads "<program less extension>.msg"; a path ending in .msg names itself.
-    // Any other name is read here and parsed by the library's parser from memory.
-    const auto dot = path.find_last_of("/\\.");
-    if (dot != std::string::npos && path.compare(dot, std::string::npos, ".msg") == 0) {
-      file.emplace(path);
-    } else {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) {
-        std::cerr << "vkt-check: cannot open " << path << "\n";
-        return kExitProblem;
-      }
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      file.emplace(localization::LocalizationFile::fromBytes(bytes.str(), path));
-    }
-  } catch (const localization::LocalizationFileError& error) {
-    std::cerr << "vkt-check: " << error.message << "\n";
+int checkMessages(const std::string& path, const std::string& reference, bool warningsAreErrors) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "vkt-check: cannot open " << path << "\n";
     return kExitProblem;
   }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  // The bytes go through the library's own parser, the one a test's file goes through.
+  const auto check = checkMessageFile(bytes.str(), path);
+  for (const auto& finding : check.findings) std::cerr << finding.format(path) << "\n";
+  if (check.failed()) return kExitProblem;
+  const bool warned = !check.findings.empty();
+  const localization::LocaleTables* file = &check.locales;
 
   if (reference.empty()) {
-    std::cout << "Locales: " << file->locales.size() << "\n";
-    for (const auto& [locale, table] : file->locales)
+    std::cout << "Locales: " << file->size() << "\n";
+    for (const auto& [locale, table] : *file)
       std::cout << "  [" << utf8Of(locale) << "] " << table.size() << " message(s)\n";
-    return 0;
+    return warned && warningsAreErrors ? kExitProblem : 0;
   }
 
   const std::u16string wideReference(reference.begin(), reference.end());
-  const auto found = file->locales.find(wideReference);
-  if (found == file->locales.end()) {
+  const auto found = file->find(wideReference);
+  if (found == file->end()) {
     std::cerr << "vkt-check: " << path << " has no section [" << reference << "]\n";
     return kExitProblem;
   }
   const auto& base = found->second;
   bool differs = false;
-  for (const auto& [locale, table] : file->locales) {
+  for (const auto& [locale, table] : *file) {
     if (locale == wideReference) continue;
     const std::string name = utf8Of(locale);
     std::vector<std::uint32_t> lacking, extra;
@@ -145,19 +142,25 @@ int checkMessages(const std::string& path, const std::string& reference) {
     if (same) std::cout << name << ": matches " << reference << " (" << table.size() << " message(s))\n";
     differs = differs || !same;
   }
-  return differs ? kExitProblem : 0;
+  return differs || (warned && warningsAreErrors) ? kExitProblem : 0;
 }
 
 int run(int argc, char** argv) {
-  CLI::App app{"Checks a catalog or a message file with the library's own loaders.\n"
-               "Exit code: 0 when all is well, 1 on a loader error or a difference, 2 for bad options.",
+  CLI::App app{"Checks a catalog or a message file with the library's own loaders and reports each fault as\n"
+               "FILE:LINE: error|warning: TEXT on standard error.\n"
+               "Exit code: 0 when all is well, 1 on an error (or a warning with --werror) or a difference,\n"
+               "120 for bad options.",
                "vkt-check"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("vkt-check ") + kToolVersion);
   std::string catalogPath, messagesPath, reference;
-  auto* catalog = app.add_subcommand("catalog", "Load a catalog XML file and print its tests and arguments");
+  bool werror = false;
+  auto* catalog = app.add_subcommand("catalog", "Lint a catalog XML file and print its tests and arguments");
   catalog->add_option("FILE", catalogPath, "The catalog, e.g. mytest.catalog.xml")->required();
-  auto* messages = app.add_subcommand("messages", "Load a message file and print its locales and message counts");
+  catalog->add_flag("--werror", werror, "Treat warnings as errors");
+  auto* messages = app.add_subcommand("messages", "Check a message file and print its locales and message counts");
   messages->add_option("FILE", messagesPath, "The message file, e.g. mytest.msg")->required();
+  messages->add_flag("--werror", werror, "Treat warnings as errors");
   messages->add_option("--compare", reference,
                        "List, for every other locale, the messages it lacks or adds against this locale and "
                        "each message whose count of %s differs");
@@ -167,8 +170,8 @@ int run(int argc, char** argv) {
     const int code = app.exit(error);
     return code == 0 ? 0 : kExitUsage;
   }
-  if (catalog->parsed()) return checkCatalog(catalogPath);
-  return checkMessages(messagesPath, reference);
+  if (catalog->parsed()) return checkCatalog(catalogPath, werror);
+  return checkMessages(messagesPath, reference, werror);
 }
 
 }  // namespace

@@ -180,12 +180,84 @@ class ArgumentChecker {
   std::vector<ArgumentFinding>& findings_;
 };
 
-bool isRequired(const std::string& required) {
-  const std::string word = lowered(trimmed(required));
-  return word == "true" || word == "yes" || word == "1";
-}
+// The bounds that close a range from below or from above, with whether they include their end.
+struct Bound {
+  const char* attribute;
+  const std::string* text;
+  bool inclusive;
+};
 
 }  // namespace
+
+std::optional<bool> requiredFlag(const std::string& required) {
+  const std::string word = lowered(trimmed(required));
+  if (word == "true" || word == "yes" || word == "1") return true;
+  if (word == "false" || word == "no" || word == "0") return false;
+  return std::nullopt;
+}
+
+std::vector<EntryProblem> checkArgumentEntry(const TestArgument& argument) {
+  std::vector<EntryProblem> problems;
+  auto error = [&](std::string text) { problems.push_back({true, std::move(text)}); };
+  const ValueKind kind = kindOf(argument.type);
+  if (kind == ValueKind::Unknown)
+    problems.push_back({false, "type \"" + argument.type + "\" is not one vkt-run knows; checked as a text"});
+  if (!requiredFlag(argument.required))
+    error("Required \"" + argument.required + "\" is not a boolean (true or false)");
+
+  const Bound lower[] = {{"GreaterThan", &argument.greaterThan, false},
+                         {"EqualToOrGreaterThan", &argument.equalToOrGreaterThan, true},
+                         {"Low", &argument.low, true}};
+  const Bound upper[] = {{"LessThan", &argument.lessThan, false},
+                         {"EqualToOrLessThan", &argument.equalToOrLessThan, true},
+                         {"High", &argument.high, true}};
+  // Bounds are compared as numbers whatever the type: a bound of a numeric type must be a
+  // value of that type, any other a number.
+  auto boundNumber = [&](const Bound& bound) -> std::optional<Number> {
+    if (bound.text->empty()) return std::nullopt;
+    auto number = isNumeric(kind) ? typedValue(kind, *bound.text) : parseNumber(*bound.text);
+    if (!number)
+      error(std::string(bound.attribute) + " " + *bound.text + " is not " +
+            (isNumeric(kind) ? kindWord(kind) : "a number"));
+    return number;
+  };
+  std::optional<Number> lowerValues[3], upperValues[3];
+  for (int i = 0; i < 3; ++i) lowerValues[i] = boundNumber(lower[i]);
+  for (int i = 0; i < 3; ++i) upperValues[i] = boundNumber(upper[i]);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (!lowerValues[i] || !upperValues[j]) continue;
+      const int order = compare(*lowerValues[i], *upperValues[j]);
+      const std::string pair = std::string(lower[i].attribute) + " " + *lower[i].text;
+      const std::string other = std::string(upper[j].attribute) + " " + *upper[j].text;
+      if (order > 0) {
+        error(pair + " is greater than " + other);
+      } else if (order == 0 && !(lower[i].inclusive && upper[j].inclusive)) {
+        error(pair + " and " + other + " leave no value");
+      }
+    }
+  }
+  if (argument.low.empty() != argument.high.empty())
+    problems.push_back({false, std::string(argument.low.empty() ? "High" : "Low") +
+                                   " without " + (argument.low.empty() ? "Low" : "High") +
+                                   " is no range and is not checked"});
+
+  auto mustFitType = [&](const char* attribute, const std::string& text) {
+    if (!text.empty() && kind != ValueKind::Text && kind != ValueKind::Unknown && !fitsType(kind, text))
+      error(std::string(attribute) + " " + text + " is not " + kindWord(kind));
+  };
+  mustFitType("EqualTo", argument.equalTo);
+  mustFitType("DifferentThan", argument.differentThan);
+  for (const auto& item : listItems(argument.list)) mustFitType("List item", item);
+
+  if (!argument.value.empty()) {
+    std::vector<ArgumentFinding> findings;
+    ArgumentChecker(argument, argument.value, findings).run();
+    for (const auto& finding : findings)
+      if (finding.violation) error("default Value " + argument.value + ": " + finding.problem);
+  }
+  return problems;
+}
 
 std::string ArgumentFinding::describe() const {
   return (given ? argument + "=" + value : argument) + ": " + problem;
@@ -219,7 +291,7 @@ std::vector<ArgumentFinding> checkArguments(const DiagnosticCatalog& catalog,
     try {
       value = parameters.getRequired(argument->name);
     } catch (const std::out_of_range&) {
-      if (isRequired(argument->required))
+      if (requiredFlag(argument->required).value_or(false))
         findings.push_back({argument->name, "", false, true, "not given, but required"});
       continue;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,25 @@ struct ArgumentFinding {
 // integer); uint, unsigned, ulong (an unsigned one); float, double, real, number (a decimal
 // number); bool, boolean (true or false); string, text (anything). Bounds and equality
 // compare numbers for the numeric types and texts otherwise. A list is split at commas (or at
-// semicolons or "|"; at blanks when it has none of these), its items trimmed. Required is
-// true when its text is true, yes or 1.
+// semicolons or "|"; at blanks when it has none of these), its items trimmed. An argument is
+// required when requiredFlag gives true.
 std::vector<ArgumentFinding> checkArguments(const DiagnosticCatalog& catalog,
                                             const std::vector<std::string>& arguments);
+
+// A fault of an argument's own catalog entry: an error when no value, or not its default, can
+// meet the entry; a warning when the entry says something the check cannot use.
+struct EntryProblem {
+  bool error = true;
+  std::string text;  // "Low 10 is greater than High 5"
+};
+
+// Checks the entry itself with the same rules: every bound, EqualTo, DifferentThan and List
+// item must be a value of the argument's type, the bounds must leave room for a value, the
+// default (Value) must meet every constraint, and Required must be a boolean.
+std::vector<EntryProblem> checkArgumentEntry(const TestArgument& argument);
+
+// Required read as a flag: true, yes or 1 and false, no or 0 in any letter case, blanks
+// around it ignored; nothing for any other text.
+std::optional<bool> requiredFlag(const std::string& required);
 
 }  // namespace vkt::tools

@@ -1,5 +1,13 @@
 #include "message_source.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "localization/vkt_exception.h"
 #include "text_utf8.h"
 
 namespace vkt::tools {
@@ -10,7 +18,139 @@ void appendUnit(std::string& out, char32_t unit) {
   out += static_cast<char>((unit >> 8) & 0xFF);
 }
 
+// The parser writes each error to the trace log before raising it; the check reports the
+// same error itself, with its place, so the entry is sent nowhere for the time of the parse.
+class TraceEntriesHeldBack {
+ public:
+  TraceEntriesHeldBack() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+  }
+  ~TraceEntriesHeldBack() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  TraceEntriesHeldBack(const TraceEntriesHeldBack&) = delete;
+  TraceEntriesHeldBack& operator=(const TraceEntriesHeldBack&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// "Duplicated msgId in localization file: <f.msg:3>" gives line 3 and the text before " <";
+// a tail without a line ("<f.msg>", the file as a whole) gives line 1.
+MessageFinding parserError(const std::string& message, const std::string& path) {
+  MessageFinding finding{1, true, message};
+  const std::string tail = ": <" + path;
+  const auto at = message.rfind(tail);
+  if (at == std::string::npos || message.back() != '>') return finding;
+  finding.text = message.substr(0, at);
+  const std::string rest = message.substr(at + tail.size(), message.size() - 1 - at - tail.size());
+  if (rest.size() > 1 && rest[0] == ':') finding.line = std::stoul(rest.substr(1));
+  return finding;
+}
+
+bool isBlankUnit(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::string narrowed(std::u16string_view units) {
+  std::string out;
+  for (char16_t u : units) appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+  return out;
+}
+
+// The parser's view of the lines, kept simple: a line starting with "[" names a section up
+// to "]" on the same line, a line starting with a digit is an entry, any other is free text.
+void addWarnings(std::string_view bytes, MessageFileCheck& check) {
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+  std::map<std::u16string, std::size_t> sections;
+  bool inSection = false;
+  std::size_t lineNumber = 1;
+  for (std::size_t start = 0; start <= units.size(); ++lineNumber) {
+    std::size_t end = units.find(u'\n', start);
+    if (end == std::u16string::npos) end = units.size();
+    std::u16string_view line(units.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    // Before the first section only a bracket in the first column opens one.
+    std::size_t first = 0;
+    if (inSection)
+      while (first < line.size() && isBlankUnit(line[first])) ++first;
+    if (first == line.size()) continue;
+    if (line[first] == u'[') {
+      const auto close = line.find(u']', first);
+      if (close == std::u16string_view::npos) continue;
+      const std::u16string name(line.substr(first + 1, close - first - 1));
+      const auto [earlier, added] = sections.emplace(name, lineNumber);
+      if (!added)
+        check.findings.push_back({lineNumber, false,
+                                  "section [" + narrowed(name) + "] appears again (first at line " +
+                                      std::to_string(earlier->second) + "): only this one is kept"});
+      inSection = true;
+      continue;
+    }
+    if (!inSection || (line[first] >= u'0' && line[first] <= u'9') || line[first] == u'#' || line[first] == u';')
+      continue;
+    // Free text is fine; a word and an equals sign is a message whose number is wrong.
+    const auto equals = line.find(u'=', first);
+    if (equals == std::u16string_view::npos) continue;
+    std::u16string_view key = line.substr(first, equals - first);
+    while (!key.empty() && isBlankUnit(key.back())) key.remove_suffix(1);
+    if (key.empty() || std::any_of(key.begin(), key.end(), isBlankUnit)) continue;
+    check.findings.push_back({lineNumber, false,
+                              "line is skipped as free text: \"" + narrowed(key) +
+                                  "\" is not a message number (0 to 2147483647)"});
+  }
+}
+
+bool isUtf8Text(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    if (!decodeUtf8(bytes, i, c)) return false;
+  }
+  return true;
+}
+
+std::string vktMsgCommand(const std::string& path) {
+  const auto dot = path.find_last_of("/\\.");
+  const std::string stem = dot != std::string::npos && path[dot] == '.' ? path.substr(0, dot) : path;
+  return "vkt-msg " + path + " " + stem + ".msg";
+}
+
 }  // namespace
+
+std::string MessageFinding::format(const std::string& path) const {
+  return path + ":" + std::to_string(line) + (error ? ": error: " : ": warning: ") + text;
+}
+
+bool MessageFileCheck::failed() const {
+  return std::any_of(findings.begin(), findings.end(), [](const MessageFinding& f) { return f.error; });
+}
+
+MessageFileCheck checkMessageFile(std::string_view bytes, const std::string& path) {
+  MessageFileCheck check;
+  try {
+    TraceEntriesHeldBack quiet;
+    check.locales = localization::parseMessageFile(bytes, path);
+  } catch (const localization::LocalizationFileError& failure) {
+    check.findings.push_back(parserError(failure.message, path));
+    const bool byteOrderMark = bytes.substr(0, 2) == "\xFF\xFE";
+    if (!byteOrderMark && !bytes.empty() && isUtf8Text(bytes))
+      check.findings.push_back({1, false, "the file is UTF-8 text; a message file is UTF-16LE with a byte-order "
+                                          "mark: make it with \"" + vktMsgCommand(path) + "\""});
+    if (!byteOrderMark) return check;
+  }
+  if (bytes.substr(0, 2) == "\xFF\xFE") addWarnings(bytes, check);
+  std::stable_sort(check.findings.begin(), check.findings.end(),
+                   [](const MessageFinding& a, const MessageFinding& b) { return a.line < b.line; });
+  return check;
+}
 
 std::string messageFileFromUtf8(std::string_view source, bool crlf) {
   if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);

@@ -1,41 +1,71 @@
 // vkt-msg: writes a message file (UTF-16LE with its byte-order mark, as the library reads it)
 // from a UTF-8 text file, so message files can be edited and kept in version control as UTF-8.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "atomic_file.h"
 #include "message_source.h"
+#include "tool_version.h"
 
-int main(int argc, char** argv) {
-  CLI::App app{"Writes a message file (UTF-16LE with byte-order mark) from a UTF-8 text file.", "vkt-msg"};
+namespace vkt::tools {
+namespace {
+
+constexpr int kExitProblem = 1;
+constexpr int kExitUsage = 120;
+
+int run(int argc, char** argv) {
+  CLI::App app{"Writes a message file (UTF-16LE with byte-order mark) from a UTF-8 text file, after checking it\n"
+               "with the library's own parser. Exit code: 0 when written, 1 on an error (the old file is\n"
+               "left as it was), 120 for bad options.",
+               "vkt-msg"};
   std::string input, output;
   bool crlf = false;
   app.add_option("SOURCE", input, "UTF-8 text file")->required();
   app.add_option("OUTPUT", output, "Message file to write, e.g. mytest.msg")->required();
   app.add_flag("--crlf", crlf, "Write every line end as CR LF");
-  CLI11_PARSE(app, argc, argv);
+  app.set_version_flag("--version", std::string("vkt-msg ") + kToolVersion);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? 0 : kExitUsage;
+  }
 
   std::ifstream in(input, std::ios::binary);
   if (!in) {
     std::cerr << "vkt-msg: cannot read " << input << "\n";
-    return 1;
+    return kExitProblem;
   }
   std::ostringstream source;
   source << in.rdbuf();
   std::string bytes;
   try {
-    bytes = vkt::tools::messageFileFromUtf8(source.str(), crlf);
-  } catch (const vkt::tools::MessageSourceError& error) {
+    bytes = messageFileFromUtf8(source.str(), crlf);
+  } catch (const MessageSourceError& error) {
     std::cerr << "vkt-msg: " << input << ": " << error.what() << "\n";
-    return 1;
+    return kExitProblem;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::cerr << "vkt-msg: cannot write " << output << "\n";
-    return 1;
+  // Line ends stay where they were, so the parser's lines are the source's lines.
+  const auto check = checkMessageFile(bytes, input);
+  for (const auto& finding : check.findings) std::cerr << finding.format(input) << "\n";
+  if (check.failed()) return kExitProblem;
+
+  // A file-size limit then fails the write with EFBIG instead of ending the process, so the
+  // temporary file is still removed.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    replaceFile(output, bytes);
+  } catch (const FileWriteError& error) {
+    std::cerr << "vkt-msg: " << error.what() << "\n";
+    return kExitProblem;
   }
   return 0;
 }
+
+}  // namespace
+}  // namespace vkt::tools
+
+int main(int argc, char** argv) { return vkt::tools::run(argc, argv); }

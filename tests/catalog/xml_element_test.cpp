@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "platform/xml_document.h"
+#include "scratch_folder.h"
+#include "xml_layer_traits.h"
+
+namespace vkt {
+namespace {
+
+using platform::XmlDocument;
+
+// What the tools read besides values: every attribute's name, for unknown-attribute reports,
+// and where an element or a parse error is, where the parser keeps lines.
+TEST(XmlElement, NamesEveryAttributeInDocumentOrder) {
+  test::ScratchFolder folder;
+  const std::string path = folder.write("c.xml",
+                                        "<?xml version=\"1.0\"?>\n"
+                                        "<DIAGNOSTIC Name=\"d\" Minimum=\"3\" Version=\"1\">\n"
+                                        "  <TEST/>\n"
+                                        "</DIAGNOSTIC>\n");
+  XmlDocument document;
+  ASSERT_TRUE(document.load(path).loaded);
+  const auto diagnostics = document.select("//DIAGNOSTIC");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics.item(0).attributeNames(), (std::vector<std::string>{"Name", "Minimum", "Version"}));
+  const auto tests = document.select("//DIAGNOSTIC/TEST");
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests.item(0).attributeNames(), std::vector<std::string>{});
+  // MSXML's DOM keeps no lines.
+  EXPECT_EQ(diagnostics.item(0).line(), test::xmlLayerIsLibxml2() ? 2u : 0u);
+  EXPECT_EQ(tests.item(0).line(), test::xmlLayerIsLibxml2() ? 3u : 0u);
+}
+
+TEST(XmlElement, AFailedLoadNamesTheLineOfItsFirstError) {
+  test::ScratchFolder folder;
+  const std::string path = folder.write("c.xml", "<DIAGNOSTIC>\n  <TEST>\n</DIAGNOSTIC>\n");
+  XmlDocument document;
+  const auto loaded = document.load(path);
+  EXPECT_FALSE(loaded.loaded);
+  // wine's msxml3 gives no line (0), as it gives no reason; MSXML itself names line 3.
+  if (test::xmlLayerIsLibxml2()) {
+    EXPECT_EQ(loaded.line, 3u);
+  } else {
+    EXPECT_TRUE(loaded.line == 0 || loaded.line == 3) << loaded.line;
+  }
+  const auto absent = document.load(folder.file("absent.xml"));
+  EXPECT_FALSE(absent.loaded);
+  EXPECT_EQ(absent.line, 0u);  // a file that cannot be read has no line
+}
+
+}  // namespace
+}  // namespace vkt
