@@ -16,5 +16,64 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vktConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/vktConfig.cmake ${PROJECT_BINARY_DIR}/vktConfigVersion.cmake
         DESTINATION ${VKT_CMAKE_DIR})
 
+# pkg-config finds the prefix from the .pc file's own folder, so an installed tree still works
+# once moved or unpacked elsewhere; a folder given as an absolute path is written as it stands.
+function(vkt_pc_path var dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${var} "${dir}" PARENT_SCOPE)
+  else()
+    set(${var} "\${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VKT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH up /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(VKT_PC_PREFIX "\${pcfiledir}/${up}")
+endif()
+vkt_pc_path(VKT_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+vkt_pc_path(VKT_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vkt.pc.in ${PROJECT_BINARY_DIR}/vkt.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vkt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(MINGW)
+  # vkt.lib, the import library in Microsoft's naming, for consumers that link with MSVC; made
+  # from the same .def as the DLL's exports. On i686 dlltool decorates each name with the
+  # leading underscore of cdecl (_VKT_EndTest, __imp__VKT_EndTest) and imports it undecorated.
+  string(REGEX REPLACE "gcc(-posix)?(\\.exe)?$" "" mingw_prefix "${CMAKE_C_COMPILER}")
+  find_program(VKT_DLLTOOL NAMES ${mingw_prefix}dlltool dlltool REQUIRED)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(machine i386:x86-64)
+  else()
+    set(machine i386)
+  endif()
+  set(msvc_import_library ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/vkt.lib)
+  add_custom_command(OUTPUT ${msvc_import_library}
+                     COMMAND ${VKT_DLLTOOL} -m ${machine} -d ${PROJECT_SOURCE_DIR}/src/api/vkt.def
+                             -D vkt.dll -l ${msvc_import_library}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/src/api/vkt.def
+                     COMMENT "Writing the MSVC import library vkt.lib")
+  add_custom_target(vkt_msvc_import_library ALL DEPENDS ${msvc_import_library})
+  install(FILES ${msvc_import_library} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+# Until the catalog DTD has its place in the tree, it is installed from wherever this names.
+set(VKT_CATALOG_DTD ${PROJECT_SOURCE_DIR}/share/vkt-catalog.dtd CACHE FILEPATH
+    "The catalog DTD installed with the library")
+if(EXISTS ${VKT_CATALOG_DTD})
+  install(FILES ${VKT_CATALOG_DTD} DESTINATION ${CMAKE_INSTALL_DATADIR}/vkt)
+endif()
+
+# Section 1 documents the host tools, which only a native build has.
+if(VKT_WITH_TOOLS)
+  file(GLOB VKT_MAN_PAGES_1 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+  install(FILES ${VKT_MAN_PAGES_1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+file(GLOB VKT_MAN_PAGES_3 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.3)
+install(FILES ${VKT_MAN_PAGES_3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+
+set(VKT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vkt-sdk)
+file(GLOB VKT_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${VKT_DOCS}
+        DESTINATION ${VKT_DOC_DIR})
