@@ -49,9 +49,11 @@ if(MINGW)
     set(machine i386)
   endif()
   set(msvc_import_library ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/vkt.lib)
+  # Run where it writes, with a fixed temporary prefix, so no build path is kept in the members.
   add_custom_command(OUTPUT ${msvc_import_library}
                      COMMAND ${VKT_DLLTOOL} -m ${machine} -d ${PROJECT_SOURCE_DIR}/src/api/vkt.def
-                             -D vkt.dll -l ${msvc_import_library}
+                             -D vkt.dll -l vkt.lib -t vkt
+                     WORKING_DIRECTORY ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}
                      DEPENDS ${PROJECT_SOURCE_DIR}/src/api/vkt.def
                      COMMENT "Writing the MSVC import library vkt.lib")
   add_custom_target(vkt_msvc_import_library ALL DEPENDS ${msvc_import_library})
@@ -65,13 +67,31 @@ if(EXISTS ${VKT_CATALOG_DTD})
   install(FILES ${VKT_CATALOG_DTD} DESTINATION ${CMAKE_INSTALL_DATADIR}/vkt)
 endif()
 
-# Section 1 documents the host tools, which only a native build has.
+# Section 1 documents the host tools, which only a native build has. Debian wants the pages
+# compressed; the Windows archive keeps them as they are.
+file(GLOB VKT_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.3)
 if(VKT_WITH_TOOLS)
-  file(GLOB VKT_MAN_PAGES_1 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
-  install(FILES ${VKT_MAN_PAGES_1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  file(GLOB tool_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+  list(APPEND VKT_MAN_PAGES ${tool_pages})
 endif()
-file(GLOB VKT_MAN_PAGES_3 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.3)
-install(FILES ${VKT_MAN_PAGES_3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+foreach(page ${VKT_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  string(REGEX MATCH "[0-9]$" section ${name})
+  if(WIN32)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  else()
+    set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
+    add_custom_command(OUTPUT ${compressed}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/man/${name}
+                       COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/man/${name}
+                       DEPENDS ${page})
+    list(APPEND compressed_pages ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
+endforeach()
+if(compressed_pages)
+  add_custom_target(vkt_man_pages ALL DEPENDS ${compressed_pages})
+endif()
 
 set(VKT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vkt-sdk)
 file(GLOB VKT_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)

@@ -32,7 +32,13 @@ set(expected ${lib}/libvkt.so.1.0.0 ${lib}/libvkt.so.1 ${lib}/libvkt.so ./usr/in
 file(GLOB pages RELATIVE ${SOURCE_DIR}/docs/man ${SOURCE_DIR}/docs/man/*.[13])
 foreach(page ${pages})
   string(REGEX MATCH "[13]$" section ${page})
-  list(APPEND expected ./usr/share/man/man${section}/${page})
+  list(APPEND expected ./usr/share/man/man${section}/${page}.gz)
+  # A page that groff warns about renders wrong somewhere.
+  execute_process(COMMAND groff -t -man -Tutf8 -ww -z ${SOURCE_DIR}/docs/man/${page}
+                  ERROR_VARIABLE warnings)
+  if(warnings)
+    message(FATAL_ERROR "groff warns about docs/man/${page}:\n${warnings}")
+  endif()
 endforeach()
 if(EXISTS "${DTD}")
   list(APPEND expected ./usr/share/vkt/vkt-catalog.dtd)
