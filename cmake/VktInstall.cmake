@@ -38,22 +38,22 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/vkt.pc.in ${PROJECT_BINARY_DIR}/vkt.p
 install(FILES ${PROJECT_BINARY_DIR}/vkt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 if(MINGW)
-  # vkt.lib, the import library in Microsoft's naming, for consumers that link with MSVC; made
-  # from the same .def as the DLL's exports. On i686 dlltool decorates each name with the
-  # leading underscore of cdecl (_VKT_EndTest, __imp__VKT_EndTest) and imports it undecorated.
-  string(REGEX REPLACE "gcc(-posix)?(\\.exe)?$" "" mingw_prefix "${CMAKE_C_COMPILER}")
-  find_program(VKT_DLLTOOL NAMES ${mingw_prefix}dlltool dlltool REQUIRED)
+  # vkt.lib, the import library in Microsoft's format, for consumers that link with MSVC; made
+  # from the same .def as the DLL's exports. LLVM's dlltool writes the short import members
+  # that Microsoft's linker itself writes: those of binutils' dlltool carry no SafeSEH mark, so
+  # a 32-bit link with /SAFESEH (Visual Studio's default) refuses them. On i686 each name gets
+  # the leading underscore of cdecl (_VKT_EndTest, __imp__VKT_EndTest) and is imported as the
+  # .def spells it.
+  find_program(VKT_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(machine i386:x86-64)
   else()
     set(machine i386)
   endif()
   set(msvc_import_library ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/vkt.lib)
-  # Run where it writes, with a fixed temporary prefix, so no build path is kept in the members.
   add_custom_command(OUTPUT ${msvc_import_library}
-                     COMMAND ${VKT_DLLTOOL} -m ${machine} -d ${PROJECT_SOURCE_DIR}/src/api/vkt.def
-                             -D vkt.dll -l vkt.lib -t vkt
-                     WORKING_DIRECTORY ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}
+                     COMMAND ${VKT_LLVM_DLLTOOL} -m ${machine} -d ${PROJECT_SOURCE_DIR}/src/api/vkt.def
+                             -D vkt.dll -l ${msvc_import_library}
                      DEPENDS ${PROJECT_SOURCE_DIR}/src/api/vkt.def
                      COMMENT "Writing the MSVC import library vkt.lib")
   add_custom_target(vkt_msvc_import_library ALL DEPENDS ${msvc_import_library})

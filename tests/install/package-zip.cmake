@@ -1,7 +1,7 @@
 # Makes the Windows SDK zip of the build, checks its contents, unpacks it and builds a C
-# consumer against it twice, with find_package and with the MSVC-named import library vkt.lib,
-# and runs both under wine.
-# cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR= -DTOOLCHAIN= -DEMULATOR= -DCC= -DNM=
+# consumer against it with find_package, with MinGW and vkt.lib, and in the manner of
+# Microsoft's tools with vkt.lib, and runs each under wine.
+# cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR= -DTOOLCHAIN= -DEMULATOR= -DCC=
 #       -DOBJDUMP= -DPOINTER_SIZE= -DDTD= -P package-zip.cmake
 include(${SOURCE_DIR}/tests/install/consumer-check.cmake)
 
@@ -51,10 +51,12 @@ endif()
 if(POINTER_SIZE EQUAL 4)
   set(decoration _)
 endif()
-execute_process(COMMAND ${NM} ${root}/lib/vkt.lib OUTPUT_VARIABLE symbols)
+# binutils' nm does not read the short import members of vkt.lib; LLVM's does.
+find_program(llvm_nm NAMES llvm-nm llvm-nm-14 REQUIRED)
+execute_process(COMMAND ${llvm_nm} ${root}/lib/vkt.lib OUTPUT_VARIABLE symbols)
 foreach(function EndTest HandleCommandLineOptions LogError LogResult LogString LogStringDebug
                  UpdatePercentage)
-  foreach(symbol "T ${decoration}VKT_${function}" "I __imp_${decoration}VKT_${function}")
+  foreach(symbol "T ${decoration}VKT_${function}" "T __imp_${decoration}VKT_${function}")
     if(NOT symbols MATCHES "${symbol}\n")
       message(FATAL_ERROR "vkt.lib lacks ${symbol}:\n${symbols}")
     endif()
@@ -71,6 +73,24 @@ file(MAKE_DIRECTORY ${lib_consumer})
 run(${CC} ${SOURCE_DIR}/tests/install/consumer/main.c -I${root}/include ${root}/lib/vkt.lib
     -o ${lib_consumer}/consumer.exe)
 file(COPY ${root}/bin/vkt.dll DESTINATION ${lib_consumer})
-check_consumer("consumer linked with vkt.lib" ${emulator} ${lib_consumer}/consumer.exe)
+check_consumer("MinGW consumer linked with vkt.lib" ${emulator} ${lib_consumer}/consumer.exe)
+
+# Microsoft's toolchain as clang and lld-link stand in for it: the MSVC target's names and
+# calling convention, and the 32-bit link's SafeSEH check. It runs with its command line fixed.
+find_program(clang NAMES clang clang-14 REQUIRED)
+find_program(lld_link NAMES lld-link lld-link-14 REQUIRED)
+if(POINTER_SIZE EQUAL 4)
+  set(target i686-pc-windows-msvc)
+else()
+  set(target x86_64-pc-windows-msvc)
+endif()
+set(msvc_consumer ${WORK_DIR}/msvc)
+file(MAKE_DIRECTORY ${msvc_consumer})
+run(${clang} --target=${target} -Wall -Werror -I${root}/include -c
+    ${SOURCE_DIR}/tests/install/consumer/msvc_entry.c -o ${msvc_consumer}/consumer.obj)
+run(${lld_link} /nologo /nodefaultlib /entry:entry /subsystem:console
+    /out:${msvc_consumer}/consumer.exe ${msvc_consumer}/consumer.obj ${root}/lib/vkt.lib)
+file(COPY ${root}/bin/vkt.dll DESTINATION ${msvc_consumer})
+check_consumer("MSVC-style consumer linked with vkt.lib" ${emulator} ${msvc_consumer}/consumer.exe)
 file(SIZE ${zip} size)
 message(STATUS "${zip}: ${size} bytes, builds and runs a consumer")
