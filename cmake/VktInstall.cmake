@@ -52,11 +52,13 @@ if(MINGW)
   endif()
   set(msvc_import_library ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/vkt.lib)
   add_custom_command(OUTPUT ${msvc_import_library}
-                     COMMAND ${VKT_LLVM_DLLTOOL} -m ${machine} -d ${PROJECT_SOURCE_DIR}/src/api/vkt.def
-                             -D vkt.dll -l ${msvc_import_library}
+                     COMMAND ${VKT_LLVM_DLLTOOL} -m ${machine} -D vkt.dll
+                             -d ${PROJECT_SOURCE_DIR}/src/api/vkt.def -l ${msvc_import_library}
                      DEPENDS ${PROJECT_SOURCE_DIR}/src/api/vkt.def
                      COMMENT "Writing the MSVC import library vkt.lib")
-  add_custom_target(vkt_msvc_import_library ALL DEPENDS ${msvc_import_library})
+  add_custom_target(vkt_msvc_import_library DEPENDS ${msvc_import_library})
+  # Building vkt alone also writes it, so an install of that build is whole.
+  add_dependencies(vkt vkt_msvc_import_library)
   install(FILES ${msvc_import_library} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
