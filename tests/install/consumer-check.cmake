@@ -39,15 +39,15 @@ function(pkg_config var)
   execute_process(COMMAND pkg-config ${ARGN} vkt OUTPUT_VARIABLE out ERROR_VARIABLE err
                   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "pkg-config ${ARGN} vkt failed in $ENV{PKG_CONFIG_LIBDIR}: ${err}")
+    message(FATAL_ERROR "pkg-config ${ARGN} vkt failed in $ENV{PKG_CONFIG_PATH}: ${err}")
   endif()
   set(${var} "${out}" PARENT_SCOPE)
 endfunction()
 
 # Builds the consumer with the flags that pkg-config gives for the vkt.pc in PC_DIR.
 function(build_pkg_config_consumer program pc_dir)
-  # PKG_CONFIG_LIBDIR replaces the system's folders: only the package under test is seen.
-  set(ENV{PKG_CONFIG_LIBDIR} ${pc_dir})
+  # Searched first; the system's folders stay for what vkt.pc may require.
+  set(ENV{PKG_CONFIG_PATH} ${pc_dir})
   pkg_config(flags --cflags --libs)
   pkg_config(libdir --variable=libdir)
   separate_arguments(flags UNIX_COMMAND "${flags}")
