@@ -48,8 +48,9 @@ TEST(XmlDocumentPosix, EntityExpansionBombsAreRefused) {
   quadratic += "\" Version=\"v\" FileName=\"f\"/>";
   struct Case { const char* title; std::string document; const char* reason; };
   const Case kCases[] = {
-      {"exponential", laughs, "Detected an entity reference loop"},
-      {"quadratic", quadratic, "AttValue length too long"},
+      // The library's own look at the bytes refuses both before libxml2 expands anything.
+      {"exponential", laughs, "entity \"l6\" expands to more than 1048576 characters"},
+      {"quadratic", quadratic, "entity references expand to more than 16777216 characters in all"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.title);

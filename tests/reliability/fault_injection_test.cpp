@@ -45,7 +45,7 @@ std::string utf16(const std::string& ascii) {
 
 const std::string kMessages = utf16("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
 // At most three bytes per read: code units and line ends split between reads.
-std::size_t shortRead(char* buffer, std::size_t size, std::FILE* file) {
+std::ptrdiff_t shortRead(char* buffer, std::size_t size, std::FILE* file) {
   return platform::platformReadFile(buffer, size < 3 ? size : 3, file);
 }
 
@@ -77,7 +77,7 @@ TEST_F(FaultInjectionTest, AMessageFileThatCannotBeOpened) {
 
 TEST_F(FaultInjectionTest, AMessageFileThatVanishesBetweenItsOpenAndItsRead) {
   folder_.writeFile("probe.msg", kMessages);
-  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::size_t { return 0; };
+  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::ptrdiff_t { return 0; };
   EXPECT_EQ(messageFileError(), "Error reading messages file: <" + messagePath() + ">");
 }
 
@@ -125,7 +125,7 @@ TEST_F(FaultInjectionTest, ShortReadsOfACatalogGiveTheSameCatalog) {
 TEST_F(FaultInjectionTest, ACatalogThatVanishesBetweenItsOpenAndItsRead) {
   if (windowsLayer()) GTEST_SKIP() << "MSXML reads the catalog file itself";
   folder_.writeFile("probe.catalog.xml", kCatalog);
-  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::size_t { return 0; };
+  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::ptrdiff_t { return 0; };
   try {
     const DiagnosticCatalog catalog(programPath());
     FAIL() << "the catalog loaded";
