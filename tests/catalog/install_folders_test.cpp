@@ -11,6 +11,7 @@
 #include "driver_folder.h"
 #include "platform/file_reading.h"
 #include "platform/text_encoding.h"
+#include "xml_layer_traits.h"
 
 namespace vkt::test {
 namespace {
@@ -52,6 +53,8 @@ TEST(InstallFolders, EveryFolderNameReadsItsOwnCatalogAndDtd) {
       {"percent escape beside the folder it would decode to", u"p%41", false},
   };
   const bool windows = std::string(kExecutableSuffix) == ".exe";
+  // wine's msxml3 reads no external DTD, so the entity stays empty there; no decoy either way.
+  const std::string expected = std::string("Version: right") + (xmlLayerIsLibxml2() ? "-dtd" : "") + "\n";
   for (const Case& c : kCases) {
     if (c.posixOnly && windows) continue;
     SCOPED_TRACE(c.title);
@@ -67,7 +70,7 @@ TEST(InstallFolders, EveryFolderNameReadsItsOwnCatalogAndDtd) {
       SCOPED_TRACE(argv0);
       const auto run = folder.runAs(argv0, {"-version=true"});
       EXPECT_EQ(run.exitCode, 0) << run.err;
-      EXPECT_EQ(run.out, platformLines("Version: right-dtd\n")) << run.err;
+      EXPECT_EQ(run.out, platformLines(expected)) << run.err;
     }
   }
 }

@@ -2,7 +2,9 @@
 // take the library's failure path for it, the same one a real failure of the system takes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -81,6 +83,22 @@ TEST_F(FaultInjectionTest, AMessageFileThatVanishesBetweenItsOpenAndItsRead) {
   EXPECT_EQ(messageFileError(), "Error reading messages file: <" + messagePath() + ">");
 }
 
+// The first read succeeds, the second fails as a disk does (EIO): a file read in part.
+std::ptrdiff_t failingSecondRead(char* buffer, std::size_t size, std::FILE* file) {
+  static thread_local int calls = 0;
+  if (buffer == nullptr) return calls = 0;
+  if (++calls == 1) return platform::platformReadFile(buffer, size < 40 ? size : 40, file);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(FaultInjectionTest, AReadErrorInTheMiddleOfAMessageFileFailsTheLoad) {
+  folder_.writeFile("probe.msg", kMessages);
+  failingSecondRead(nullptr, 0, nullptr);
+  systemCalls().readFile = failingSecondRead;
+  EXPECT_EQ(messageFileError(), "Error reading messages file: <" + messagePath() + ">");
+}
+
 TEST_F(FaultInjectionTest, ShortReadsOfAMessageFileGiveTheSameTables) {
   folder_.writeFile("probe.msg", kMessages);
   systemCalls().readFile = shortRead;
@@ -132,6 +150,20 @@ TEST_F(FaultInjectionTest, ACatalogThatVanishesBetweenItsOpenAndItsRead) {
   } catch (const DiagnosticCatalogParseError& failure) {
     const std::string head = "Document " + catalogPath() + " not parsed successfully: ";
     EXPECT_EQ(std::string(failure.what()).substr(0, head.size()), head) << failure.what();
+  }
+}
+
+TEST_F(FaultInjectionTest, AReadErrorInTheMiddleOfACatalogFailsTheLoad) {
+  folder_.writeFile("probe.catalog.xml", kCatalog);
+  failingSecondRead(nullptr, 0, nullptr);
+  systemCalls().readFile = failingSecondRead;
+  try {
+    const DiagnosticCatalog catalog(programPath());
+    FAIL() << "the catalog loaded";
+  } catch (const DiagnosticCatalogParseError& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Document " + catalogPath() + " not parsed successfully: the file cannot be read: " +
+                  std::strerror(EIO));
   }
 }
 

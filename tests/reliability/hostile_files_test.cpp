@@ -76,11 +76,17 @@ class HostileCatalogTest : public ::testing::Test {
 
 TEST_F(HostileCatalogTest, NestedEntitiesAreRefused) { expectRefused(runWithCatalog(laughs())); }
 
-TEST_F(HostileCatalogTest, AQuadraticBlowupIsRefused) {
-  // Open fault of the MSXML layer: the parser there expands the entities when the attribute
-  // is read, without a limit, and the load runs for minutes while its memory grows.
-  if (std::string(kExecutableSuffix) == ".exe") GTEST_SKIP() << "the MSXML layer does not refuse it yet";
-  expectRefused(runWithCatalog(quadraticBlowup()));
+// MSXML would expand the entities when the attribute is read, without a limit; the
+// library's look at the bytes refuses the file before either parser sees it.
+TEST_F(HostileCatalogTest, AQuadraticBlowupIsRefused) { expectRefused(runWithCatalog(quadraticBlowup())); }
+
+// Both parsers are quadratic in the attributes of one start tag.
+TEST_F(HostileCatalogTest, AHundredThousandAttributesAreRefused) {
+  std::string tag = "<DIAGNOSTIC Name=\"n\" Version=\"1\" FileName=\"f\"";
+  for (int i = 0; i < 100000; ++i) tag += " a" + std::to_string(i) + "=\"\"";
+  const auto run = runWithCatalog("<?xml version=\"1.0\"?>\n" + tag + "/>\n");
+  expectRefused(run);
+  EXPECT_NE(run.err.find("a start tag has more than 256 attributes"), std::string::npos) << run.err;
 }
 
 TEST_F(HostileCatalogTest, DeepNestingIsRefusedAndModestNestingLoads) {
