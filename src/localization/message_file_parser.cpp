@@ -200,9 +200,7 @@ void MessageFileParser::run(const char16_t* next, const char16_t* const end) {
         next = close;
         if (next == end) break;
         ++next;
-        working_ = MessageTable();
-        outOfOrder_ = false;
-        std::unordered_set<std::uint32_t>().swap(seen_);
+        clearWorkingTable();
         state_ = State::LineStart;
         break;
       }
@@ -296,8 +294,9 @@ void MessageFileParser::endEntry() {
     for (const auto& entry : entries) seen_.insert(entry.first);
   }
   if (outOfOrder_ && !seen_.insert(number).second) fail("Duplicated msgId in localization file: <");
-  entries.emplace_back(number, std::move(entryText_));
-  entryText_.clear();
+  // Copied, not moved: the copy has the text's size, the working text keeps its room for
+  // the next entry.
+  entries.emplace_back(number, entryText_);
 }
 
 // Sections are put in order of names at the end, where a later section of a name replaces
@@ -309,6 +308,10 @@ void MessageFileParser::storeSection() {
     entries.shrink_to_fit();
   }
   locales_.sections_.emplace_back(sectionName_, std::move(working_));
+  clearWorkingTable();
+}
+
+void MessageFileParser::clearWorkingTable() {
   working_ = MessageTable();
   outOfOrder_ = false;
   std::unordered_set<std::uint32_t>().swap(seen_);

@@ -99,6 +99,7 @@ class MessageFileParser {
   void run(const char16_t* next, const char16_t* end);
   void endEntry();
   void storeSection();
+  void clearWorkingTable();
   [[noreturn]] void fail(std::string_view prefix) const;
 
   std::string path_;
