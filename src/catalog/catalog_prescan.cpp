@@ -1,5 +1,7 @@
 #include "catalog/catalog_prescan.h"
 
+#include <algorithm>
+
 namespace vkt {
 namespace {
 
@@ -34,6 +36,14 @@ std::string printable(const std::u32string& name) {
 
 void CatalogPrescan::refuse(std::string reason) {
   if (refusal_.empty()) refusal_ = std::move(reason);
+}
+
+void CatalogPrescan::addToDocument(std::uint64_t characters) {
+  documentExpansion_ += std::min(characters, kDocumentExpansion + 1);
+  if (documentExpansion_ > kDocumentExpansion) {
+    refuse("entity references and attribute defaults expand to more than " + std::to_string(kDocumentExpansion) +
+           " characters in all");
+  }
 }
 
 // The XML rules for telling an encoding from the first four bytes, as far as the width and
@@ -98,13 +108,7 @@ void CatalogPrescan::unit(char32_t c) {
       break;
     case State::Reference:
       if (c == ';') {
-        if (!name_.empty() && name_[0] != '#') {
-          documentExpansion_ += expandedSize(name_, resume_ == State::Subset);
-          if (documentExpansion_ > kDocumentExpansion) {
-            refuse("entity references expand to more than " + std::to_string(kDocumentExpansion) +
-                   " characters in all");
-          }
-        }
+        if (!name_.empty() && name_[0] != '#') addToDocument(expandedSize(name_, resume_ == State::Subset));
         state_ = resume_;
       } else if (endsReference(c)) {
         state_ = resume_;
@@ -123,7 +127,19 @@ void CatalogPrescan::unit(char32_t c) {
         state_ = State::EndTag;
       } else {
         attributes_ = 0;
+        startName(State::StartTag);
+        appendName(c);
+        state_ = State::StartTagName;
+      }
+      break;
+    case State::StartTagName:
+      if (isSpace(c) || c == '/' || c == '>') {
+        const auto found = defaults_.find(name_);
+        if (found != defaults_.end()) addToDocument(found->second);
         state_ = State::StartTag;
+        unit(c);
+      } else {
+        appendName(c);
       }
       break;
     case State::Bang:
@@ -214,7 +230,10 @@ void CatalogPrescan::unit(char32_t c) {
         startName(State::Subset);
         parameterEntity_ = false;
         state_ = State::EntityName;
-      } else if (!startsWith(match_, U"--") && !startsWith(match_, U"ENTITY")) {
+      } else if (match_ == U"ATTLIST") {
+        startName(State::Subset);
+        state_ = State::AttlistName;
+      } else if (!startsWith(match_, U"--") && !startsWith(match_, U"ENTITY") && !startsWith(match_, U"ATTLIST")) {
         state_ = c == '>' ? State::Subset : isQuote(c) ? (quote_ = c, State::DeclarationLiteral) : State::Declaration;
       }
       break;
@@ -286,6 +305,49 @@ void CatalogPrescan::unit(char32_t c) {
         state_ = State::EntityValue;
       } else if (endsReference(c) && c != '%') {
         state_ = State::EntityValue;
+        unit(c);
+      } else {
+        appendName(c);
+      }
+      break;
+    case State::AttlistName:
+      if (isSpace(c) && !name_.empty()) {
+        attlistElement_ = name_;
+        state_ = State::Attlist;
+      } else if (c == '>') {
+        state_ = State::Subset;
+      } else if (!isSpace(c)) {
+        appendName(c);
+      }
+      break;
+    case State::Attlist:
+      // Only a default value is quoted in an attribute-list declaration.
+      if (isQuote(c)) {
+        quote_ = c;
+        defaultValue_ = 0;
+        state_ = State::AttlistValue;
+      } else if (c == '>') {
+        state_ = State::Subset;
+      }
+      break;
+    case State::AttlistValue:
+      if (c == quote_) {
+        std::uint64_t& total = defaults_[attlistElement_];
+        total = std::min(total + defaultValue_, kDocumentExpansion + 1);
+        state_ = State::Attlist;
+      } else if (c == '&') {
+        startName(State::AttlistValue);
+        state_ = State::AttlistValueReference;
+      } else {
+        ++defaultValue_;
+      }
+      break;
+    case State::AttlistValueReference:
+      if (c == ';') {
+        defaultValue_ += !name_.empty() && name_[0] == '#' ? 1 : expandedSize(name_, false);
+        state_ = State::AttlistValue;
+      } else if (endsReference(c)) {
+        state_ = State::AttlistValue;
         unit(c);
       } else {
         appendName(c);

@@ -37,6 +37,7 @@ struct LibXml2 {
   decltype(&::xmlFreeNode) freeNode;
   decltype(&::xmlUnlinkNode) unlinkNode;
   decltype(&::xmlNodeListGetString) nodeListGetString;
+  decltype(&::xmlGetDtdAttrDesc) getDtdAttrDesc;
   decltype(&::xmlSetStructuredErrorFunc) setStructuredErrorFunc;
   decltype(&::xmlSetGenericErrorFunc) setGenericErrorFunc;
   decltype(&::xmlGetExternalEntityLoader) getExternalEntityLoader;
@@ -78,6 +79,7 @@ LibXml2 loadLibXml2() {
   bind(handle, "xmlFreeNode", api.freeNode, missing);
   bind(handle, "xmlUnlinkNode", api.unlinkNode, missing);
   bind(handle, "xmlNodeListGetString", api.nodeListGetString, missing);
+  bind(handle, "xmlGetDtdAttrDesc", api.getDtdAttrDesc, missing);
   bind(handle, "xmlSetStructuredErrorFunc", api.setStructuredErrorFunc, missing);
   bind(handle, "xmlSetGenericErrorFunc", api.setGenericErrorFunc, missing);
   bind(handle, "xmlGetExternalEntityLoader", api.getExternalEntityLoader, missing);
@@ -151,14 +153,15 @@ using DocumentOwner = std::unique_ptr<xmlDoc, DocumentFree>;
 using XPathObjectOwner = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 
 // Options for every catalog parse: validation against the document's own DTD during the
-// parse (a document without one is not validated, see load), DTD default attributes as in a
-// DOM, entity references resolved under the parser's own size limits, and nothing fetched
+// parse (a document without one is not validated, see load), entity references resolved
+// under the parser's own size limits (DTD defaults are read from their declarations, see
+// XmlElement::attribute, as a DOM would show them), and nothing fetched
 // over the network. Short texts are kept inside their nodes, and whitespace between elements
 // is left out, as MSXML does by default: only elements and attributes are read, and a large
 // catalog's document is 7 % smaller without those nodes. (Whitespace inside an element
 // declared EMPTY is kept, so validation still reports it.)
-constexpr int kParseOptions = XML_PARSE_DTDVALID | XML_PARSE_DTDATTR | XML_PARSE_NOENT |
-                              XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_NOBLANKS;
+constexpr int kParseOptions = XML_PARSE_DTDVALID | XML_PARSE_NOENT | XML_PARSE_NONET |
+                              XML_PARSE_COMPACT | XML_PARSE_NOBLANKS;
 
 // What one parse learnt besides the document; reached from the parser context's user slot,
 // which libxml2 hands on to the contexts it makes for external entities.
@@ -526,6 +529,19 @@ bool XmlElement::attribute(const char* name, std::string& into) const {
       into.clear();
     }
     return true;
+  }
+  // A default the DTD declares, read from the declaration: the parser does not copy it into
+  // every element (a long default on many elements would cost their product in memory). The
+  // internal subset's declaration comes first, as in the parse.
+  const xmlDoc* document = impl_->node->doc;
+  for (xmlDtdPtr dtd : {document->intSubset, document->extSubset}) {
+    if (!dtd) continue;
+    const xmlAttributePtr declaration =
+        libxml2().getDtdAttrDesc(dtd, impl_->node->name, reinterpret_cast<const xmlChar*>(name));
+    if (declaration && declaration->defaultValue) {
+      into.assign(reinterpret_cast<const char*>(declaration->defaultValue));
+      return true;
+    }
   }
   return false;
 }

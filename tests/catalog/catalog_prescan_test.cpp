@@ -60,9 +60,9 @@ TEST(CatalogPrescan, LimitsAreNamedAndOrdinaryCatalogsPass) {
       {withSubset("<!ENTITY e \"" + big + "\"><!ENTITY f \"&e;&e;\">", "<D a=\"&f;\"/>"),
        "entity \"f\" expands to more than 1048576 characters"},
       {withSubset("<!ENTITY e \"" + big + "\">", "<D a=\"" + repeated("&e;", 30) + "\"/>"),
-       "entity references expand to more than 16777216 characters in all"},
+       "entity references and attribute defaults expand to more than 16777216 characters in all"},
       {withSubset("<!ENTITY e \"" + big + "\">", "<D>" + repeated("&e;", 30) + "</D>"),
-       "entity references expand to more than 16777216 characters in all"},
+       "entity references and attribute defaults expand to more than 16777216 characters in all"},
       {withSubset("<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">", "<D a=\"&a;\"/>"), "entity \"a\" refers to itself"},
       {withSubset("<!ENTITY % p \"" + big + big + "\">", "<D/>"),
        "entity \"p\" expands to more than 1048576 characters"},
@@ -74,6 +74,14 @@ TEST(CatalogPrescan, LimitsAreNamedAndOrdinaryCatalogsPass) {
       {withSubset("<!ENTITY e \"" + repeated("&#120;", 300000) + "\">", "<D a=\"&e;&amp;&lt;\"/>"), ""},
       {withSubset("<!ENTITY e 'x'><!ENTITY e \"" + big + big + "\">", "<D a=\"&e;\"/>"),
        "entity \"e\" expands to more than 1048576 characters"},
+      // A default is put into every element of its name: the total counts it per start tag.
+      {withSubset("<!ATTLIST T d CDATA \"" + big + "\">", "<D>" + repeated("<T/>", 20) + "</D>"), ""},
+      {withSubset("<!ATTLIST T d CDATA \"" + big + "\">", "<D>" + repeated("<T/>", 30) + "</D>"),
+       "entity references and attribute defaults expand to more than 16777216 characters in all"},
+      {withSubset("<!ENTITY e \"" + big + "\"><!ATTLIST T d CDATA #IMPLIED f (a|b) 'a' g CDATA #FIXED \"&e;\">",
+                  "<D>" + repeated("<T a='1'/>", 30) + "</D>"),
+       "entity references and attribute defaults expand to more than 16777216 characters in all"},
+      {withSubset("<!ATTLIST T d CDATA \"" + big + "\">", "<D>" + repeated("<U/><TT/>", 30) + "</D>"), ""},
       // External entities are not read by either loader, so they cost nothing here.
       {withSubset("<!ENTITY e SYSTEM \"x\">", "<D a=\"" + repeated("&e;", 100000) + "\"/>"), ""},
   };

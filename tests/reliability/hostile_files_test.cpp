@@ -80,6 +80,15 @@ TEST_F(HostileCatalogTest, NestedEntitiesAreRefused) { expectRefused(runWithCata
 // library's look at the bytes refuses the file before either parser sees it.
 TEST_F(HostileCatalogTest, AQuadraticBlowupIsRefused) { expectRefused(runWithCatalog(quadraticBlowup())); }
 
+// A default value is copied into every element that lacks the attribute: a megabyte on ten
+// thousand elements would be ten gigabytes.
+TEST_F(HostileCatalogTest, ALongDefaultOnManyElementsIsRefused) {
+  expectRefused(runWithCatalog("<?xml version=\"1.0\"?>\n<!DOCTYPE DIAGNOSTIC [<!ATTLIST TEST Extra CDATA \"" +
+                               std::string(1 << 20, 'x') + "\">]>\n<DIAGNOSTIC Name=\"n\" Version=\"1\" FileName=\"f\">" +
+                               repeated("<TEST Name=\"t\" Description=\"d\" FileName=\"f\"/>", 10000) +
+                               "</DIAGNOSTIC>\n"));
+}
+
 // Both parsers are quadratic in the attributes of one start tag.
 TEST_F(HostileCatalogTest, AHundredThousandAttributesAreRefused) {
   std::string tag = "<DIAGNOSTIC Name=\"n\" Version=\"1\" FileName=\"f\"";
