@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ TEST_F(HostileCatalogTest, ALongDefaultOnManyElementsIsRefused) {
                                std::string(1 << 20, 'x') + "\">]>\n<DIAGNOSTIC Name=\"n\" Version=\"1\" FileName=\"f\">" +
                                repeated("<TEST Name=\"t\" Description=\"d\" FileName=\"f\"/>", 10000) +
                                "</DIAGNOSTIC>\n"));
+}
+
+TEST_F(HostileCatalogTest, ADirectoryInPlaceOfTheCatalogIsRefused) {
+  std::filesystem::create_directory(folder_.path() / "probe.catalog.xml");
+  expectRefused(folder_.run(kEveryCatalogOutput));
 }
 
 // Both parsers are quadratic in the attributes of one start tag.
@@ -198,6 +204,17 @@ TEST(HostileMessageFile, BrokenUtf16GivesItsLineOrAClearError) {
           << run.err.substr(0, 300);
     }
   }
+}
+
+TEST(HostileMessageFile, ADirectoryInPlaceOfTheMessageFileIsRefused) {
+  DriverFolder folder;
+  std::filesystem::create_directory(folder.path() / "probe.msg");
+  auto arguments = kTestParameters;
+  arguments.push_back("-debug=true");
+  const auto run = folder.run(arguments, {"debug", "end\t0"});
+  EXPECT_EQ(run.exitCode, observedExitStatus(4100)) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Could not open messages file: <"), std::string::npos) << run.err;
 }
 
 TEST(HostileMessageFile, ALocaleNameOfAMillionUnitsIsALocaleLikeAnyOther) {

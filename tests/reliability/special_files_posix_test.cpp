@@ -99,10 +99,23 @@ TEST_F(SpecialFilesTest, ADtdThatIsNoRegularFileOrIsCompressedIsRefused) {
       EXPECT_EQ(message.substr(head.size()), s.reason);
     }
   }
-  // gzip is read as the bytes it is: no DTD, so the catalog is not valid.
+  // gzip is read as the bytes it is, never decompressed: the same DTD loads as plain text
+  // and is no DTD compressed.
+  const std::string kDtd =
+      "<!ELEMENT DIAGNOSTIC EMPTY><!ATTLIST DIAGNOSTIC Name CDATA #REQUIRED Version CDATA #REQUIRED "
+      "FileName CDATA #REQUIRED>";
+  const std::string kCompressed(
+      "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\xFF\xB3\x51\x74\xF5\x71\xF5"
+      "\x75\xF5\x0B\x51\x70\xF1\x74\x74\xF7\xF3\x0F\x0E\xF1\x74\x56\x70"
+      "\xF5\x0D\x08\x89\xB4\xB3\x51\x74\x0C\x09\xF1\xF1\x0C\x46\x91\xF2"
+      "\x4B\xCC\x4D\x55\x70\x76\x71\x0C\x71\x54\x50\x0E\x72\x0D\x0C\xF5"
+      "\x0C\x72\x75\x51\x08\x4B\x2D\x2A\xCE\xCC\xCF\xC3\x10\x77\xCB\xCC"
+      "\x49\xC5\xA6\xC1\x0E\x00\x57\x70\x95\xAE\x76\x00\x00\x00",
+      94);
   fs::remove_all(dtd);
-  const std::string gzip("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\x4B\x4C\x4A\x06\x00\xC2\x41\x24\x35\x03\x00\x00\x00", 23);
-  write(dtd, gzip);
+  write(dtd, kDtd);
+  EXPECT_EQ(catalogFailure(programPath()), "(loaded)");
+  write(dtd, kCompressed);
   const std::string head = "Document " + catalogPath() + " not parsed successfully: ";
   const std::string message = catalogFailure(programPath());
   EXPECT_EQ(message.substr(0, head.size()), head) << message;
@@ -126,6 +139,18 @@ TEST_F(SpecialFilesTest, AMessageFileThatIsNoRegularFileIsRefused) {
 std::u16string number(int value) {
   const std::string digits = std::to_string(value);
   return std::u16string(digits.begin(), digits.end());
+}
+
+// The whole start-up, as a test meets it: a FIFO nobody writes ends it at once with the
+// loader's exit code instead of holding it.
+TEST_F(SpecialFilesTest, AFifoEndsTheStartUpWithTheLoadersExitCode) {
+  make(catalogPath(), Kind::fifo);
+  auto run = folder_.run({"-version=true"});
+  EXPECT_EQ(run.exitCode, observedExitStatus(4098)) << run.err;
+  make(folder_.path() / "probe.msg", Kind::fifo);
+  run = folder_.run({"-dev=d", "-quick=true", "-percent=10", "-subtest=s", "-debug=true"}, {"end\t0"});
+  EXPECT_EQ(run.exitCode, observedExitStatus(4100)) << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(SpecialFilesTest, ManyEmptySectionsAndEntriesLoad) {
