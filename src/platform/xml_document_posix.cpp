@@ -32,6 +32,7 @@ struct LibXml2 {
   decltype(&::xmlCtxtReadIO) ctxtReadIO;
   decltype(&::xmlParserInputBufferCreateIO) parserInputBufferCreateIO;
   decltype(&::xmlNewIOInputStream) newIOInputStream;
+  decltype(&::xmlFreeParserInputBuffer) freeParserInputBuffer;
   decltype(&::xmlCharStrdup) charStrdup;
   decltype(&::xmlFreeDoc) freeDoc;
   decltype(&::xmlFreeNode) freeNode;
@@ -74,6 +75,7 @@ LibXml2 loadLibXml2() {
   bind(handle, "xmlCtxtReadIO", api.ctxtReadIO, missing);
   bind(handle, "xmlParserInputBufferCreateIO", api.parserInputBufferCreateIO, missing);
   bind(handle, "xmlNewIOInputStream", api.newIOInputStream, missing);
+  bind(handle, "xmlFreeParserInputBuffer", api.freeParserInputBuffer, missing);
   bind(handle, "xmlCharStrdup", api.charStrdup, missing);
   bind(handle, "xmlFreeDoc", api.freeDoc, missing);
   bind(handle, "xmlFreeNode", api.freeNode, missing);
@@ -260,7 +262,8 @@ std::string fileUri(const std::string& path) {
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   const std::string local = error ? path : absolute.string();
   static const char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
+  // Without a current folder the path stays relative, and so does the reference.
+  std::string uri = !local.empty() && local[0] == '/' ? "file://" : "";
   for (const char byte : local) {
     const auto c = static_cast<unsigned char>(byte);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -323,8 +326,12 @@ xmlParserInputPtr openDtd(const char* url, const std::string& path, xmlParserCtx
   if (!buffer) return nullptr;
   input.release();  // the buffer owns it now, and frees it through destroy
   const xmlParserInputPtr stream = libxml2().newIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE);
+  if (!stream) {
+    libxml2().freeParserInputBuffer(buffer);
+    return nullptr;
+  }
   // Its URI is the base for what the DTD names in turn (refused, and reported by path).
-  if (stream) stream->filename = reinterpret_cast<const char*>(libxml2().charStrdup(url));
+  stream->filename = reinterpret_cast<const char*>(libxml2().charStrdup(url));
   return stream;
 }
 
