@@ -75,6 +75,24 @@ bool CatalogPrescan::feed(std::string_view bytes) {
     head_.clear();
     feed(head);
   }
+  if (width_ == 1) {
+    // Text, attribute values and the blanks and names between them are most of a catalog,
+    // and in them only a few bytes matter: the rest is passed over without a step of the
+    // machine each.
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (!refusal_.empty()) return false;
+      if (state_ == State::Text || state_ == State::AttributeValue) {
+        const char stop = state_ == State::Text ? '<' : static_cast<char>(quote_);
+        while (i < bytes.size() && bytes[i] != stop && bytes[i] != '&') ++i;
+        if (i == bytes.size()) break;
+      } else if (state_ == State::StartTag) {
+        while (i < bytes.size() && bytes[i] != '"' && bytes[i] != '\'' && bytes[i] != '=' && bytes[i] != '>') ++i;
+        if (i == bytes.size()) break;
+      }
+      unit(static_cast<unsigned char>(bytes[i++]));
+    }
+    return refusal_.empty();
+  }
   for (const char byte : bytes) {
     if (!refusal_.empty()) return false;
     const auto b = static_cast<unsigned char>(byte);
@@ -91,7 +109,6 @@ bool CatalogPrescan::feed(std::string_view bytes) {
 void CatalogPrescan::unit(char32_t c) {
   const auto startName = [this](State resume) {
     name_.clear();
-    nameTooLong_ = false;
     resume_ = resume;
   };
   const auto appendName = [this](char32_t n) {

@@ -70,7 +70,6 @@ class CatalogPrescan {
   std::u32string match_;            // the last few units, for "-->", "?>", "]]>", keywords
   std::size_t attributes_ = 0;
   std::u32string name_;             // a reference or entity name being read
-  bool nameTooLong_ = false;
   bool parameterEntity_ = false;
   std::u32string entityName_;
   Entity entity_;
