@@ -1,7 +1,6 @@
 #include "localization/message_file_parser.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <numeric>
 #include <stdexcept>
@@ -28,10 +27,6 @@ bool isLineEnd(char16_t c) { return c == kCarriageReturn || c == kLineFeed; }
 const char16_t* findLineEnd(const char16_t* next, const char16_t* end) {
   return std::find_if(next, end, isLineEnd);
 }
-
-}  // namespace
-
-namespace {
 
 bool lessByNumber(const MessageTable::value_type& a, const MessageTable::value_type& b) { return a.first < b.first; }
 

@@ -155,8 +155,10 @@ std::wstring fileUrl(const std::wstring& path) {
 
 // Reads the file through the library's reader, each piece through the check: only a
 // regular file is given to MSXML, and only once its bytes have passed. Empty when they did.
-std::string readThroughCheck(const std::string& path, const XmlDocument::ByteCheck& check) {
-  InputFile file;
+// MSXML then reads the file again by its URL (it resolves the relative DTD from there); the
+// caller keeps `file` open meanwhile, so that the file cannot be renamed or deleted and
+// another put in its place between the two reads.
+std::string readThroughCheck(const std::string& path, const XmlDocument::ByteCheck& check, InputFile& file) {
   if (!file.open(pathFromNarrow(path))) return "the file cannot be read: " + openFailureText(file.openError());
   std::vector<char> block(1 << 16);
   try {
@@ -233,7 +235,8 @@ long platformCreateXmlDocument(void** document) {
 }
 
 XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& byteCheck) {
-  std::string refusal = readThroughCheck(path, byteCheck);
+  InputFile file;
+  std::string refusal = readThroughCheck(path, byteCheck, file);
   if (!refusal.empty()) return {false, std::move(refusal)};
   const Variant source{Bstr(fileUrl(widened(path)))};
   VARIANT_BOOL loaded = VARIANT_FALSE;
