@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numeric>
 #include <stdexcept>
+#include <vector>
 
 #include "localization/vkt_exception.h"
 
@@ -34,19 +35,32 @@ bool lessByNumber(const MessageTable::value_type& a, const MessageTable::value_t
 
 MessageTable::MessageTable(std::initializer_list<value_type> entries) {
   if (entries.size() == 0) return;
-  entries_ = std::make_unique<std::vector<value_type>>(entries);
-  std::stable_sort(entries_->begin(), entries_->end(), lessByNumber);
-  entries_->erase(std::unique(entries_->begin(), entries_->end(),
-                              [](const value_type& a, const value_type& b) { return a.first == b.first; }),
-                  entries_->end());
+  std::vector<value_type> sorted(entries);
+  std::stable_sort(sorted.begin(), sorted.end(), lessByNumber);
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+               sorted.end());
+  auto store = std::make_shared<Store>(sorted.begin(), sorted.end());
+  const std::size_t count = store->size();
+  range_ = std::make_unique<Range>(Range{std::move(store), 0, count});
 }
 
+MessageTable::MessageTable(std::shared_ptr<const Store> store, std::size_t first, std::size_t count)
+    : range_(count ? std::make_unique<Range>(Range{std::move(store), first, count}) : nullptr) {}
+
 MessageTable::MessageTable(const MessageTable& other)
-    : entries_(other.entries_ ? std::make_unique<std::vector<value_type>>(*other.entries_) : nullptr) {}
+    : range_(other.range_ ? std::make_unique<Range>(*other.range_) : nullptr) {}
 
 MessageTable& MessageTable::operator=(const MessageTable& other) {
   if (this != &other) *this = MessageTable(other);
   return *this;
+}
+
+MessageTable::const_iterator MessageTable::begin() const {
+  if (range_) return range_->store->begin() + static_cast<std::ptrdiff_t>(range_->first);
+  // Never destroyed: an empty table may be read by a thread while the process ends.
+  static const Store* const kNothing = new Store();
+  return kNothing->begin();
 }
 
 MessageTable::const_iterator MessageTable::find(std::uint32_t number) const {
@@ -281,12 +295,12 @@ LocaleTables MessageFileParser::finish() {
 void MessageFileParser::endEntry() {
   if (number_ > kLargestNumber) fail("msgId is not a number: <");
   const auto number = static_cast<std::uint32_t>(number_);
-  if (!working_.entries_) working_.entries_ = std::make_unique<std::vector<MessageTable::value_type>>();
-  auto& entries = *working_.entries_;
-  if (!outOfOrder_ && !entries.empty() && number <= entries.back().first) {
+  auto& entries = *store_;
+  if (!outOfOrder_ && entries.size() > sectionFirst_ && number <= entries.back().first) {
     if (number == entries.back().first) fail("Duplicated msgId in localization file: <");
     outOfOrder_ = true;
-    for (const auto& entry : entries) seen_.insert(entry.first);
+    for (auto entry = entries.begin() + static_cast<std::ptrdiff_t>(sectionFirst_); entry != entries.end(); ++entry)
+      seen_.insert(entry->first);
   }
   if (outOfOrder_ && !seen_.insert(number).second) fail("Duplicated msgId in localization file: <");
   // Copied, not moved: the copy has the text's size, the working text keeps its room for
@@ -295,19 +309,17 @@ void MessageFileParser::endEntry() {
 }
 
 // Sections are put in order of names at the end, where a later section of a name replaces
-// the earlier ones whole.
+// the earlier ones whole (their entries stay unused in the store).
 void MessageFileParser::storeSection() {
-  if (working_.entries_) {
-    auto& entries = *working_.entries_;
-    if (outOfOrder_) std::sort(entries.begin(), entries.end(), lessByNumber);
-    entries.shrink_to_fit();
-  }
-  locales_.sections_.emplace_back(sectionName_, std::move(working_));
+  auto& entries = *store_;
+  const auto first = entries.begin() + static_cast<std::ptrdiff_t>(sectionFirst_);
+  if (outOfOrder_) std::sort(first, entries.end(), lessByNumber);
+  locales_.sections_.emplace_back(sectionName_, MessageTable(store_, sectionFirst_, entries.size() - sectionFirst_));
   clearWorkingTable();
 }
 
 void MessageFileParser::clearWorkingTable() {
-  working_ = MessageTable();
+  sectionFirst_ = store_->size();
   outOfOrder_ = false;
   std::unordered_set<std::uint32_t>().swap(seen_);
 }

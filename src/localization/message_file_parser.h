@@ -8,18 +8,20 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 namespace vkt::localization {
 
 // The messages of one locale by number, in ascending order; texts are the file's UTF-16 code
-// units as read. Read like a std::map. Stored as one sorted array, nothing at all while
-// empty: a file may hold millions of entries and empty sections, and a node per entry or
-// per section would cost several times the file.
+// units as read. Read like a std::map; never changed once made. The entries of every table
+// of a file lie in one store in blocks, in file order, each table a range of it, and an
+// empty table holds nothing at all: a file may hold millions of entries and empty
+// sections, and a node per entry, or an array per table that grows by copying, would cost
+// several times the file.
 class MessageTable {
  public:
   using value_type = std::pair<std::uint32_t, std::u16string>;
-  using const_iterator = const value_type*;
+  using Store = std::deque<value_type>;
+  using const_iterator = Store::const_iterator;
   using iterator = const_iterator;
 
   MessageTable() = default;
@@ -30,10 +32,10 @@ class MessageTable {
   MessageTable(MessageTable&&) noexcept = default;
   MessageTable& operator=(MessageTable&&) noexcept = default;
 
-  std::size_t size() const { return entries_ ? entries_->size() : 0; }
+  std::size_t size() const { return range_ ? range_->count : 0; }
   bool empty() const { return size() == 0; }
-  const_iterator begin() const { return entries_ ? entries_->data() : nullptr; }
-  const_iterator end() const { return begin() + size(); }
+  const_iterator begin() const;
+  const_iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size()); }
   // The entry of this number, or end().
   const_iterator find(std::uint32_t number) const;
   std::size_t count(std::uint32_t number) const { return find(number) != end() ? 1 : 0; }
@@ -45,7 +47,15 @@ class MessageTable {
 
  private:
   friend class MessageFileParser;
-  std::unique_ptr<std::vector<value_type>> entries_;
+  // Entries first to first + count of the store, sorted by number; the store is shared by
+  // every table made from it and lives as long as the last of them.
+  struct Range {
+    std::shared_ptr<const Store> store;
+    std::size_t first;
+    std::size_t count;
+  };
+  MessageTable(std::shared_ptr<const Store> store, std::size_t first, std::size_t count);
+  std::unique_ptr<Range> range_;
 };
 
 // The tables by locale name, compared code unit by code unit, in ascending order of names.
@@ -112,7 +122,9 @@ class MessageFileParser {
   std::u16string sectionName_;
   std::uint64_t number_ = 0;   // the message number so far, held at kTooLarge once above it
   std::u16string entryText_;
-  MessageTable working_;
+  // The entries of every section so far; the current section's begin at sectionFirst_.
+  std::shared_ptr<MessageTable::Store> store_ = std::make_shared<MessageTable::Store>();
+  std::size_t sectionFirst_ = 0;
   // Entries usually come in ascending order, which rules out a duplicate by a look at the
   // last one; once one does not, the numbers seen are kept to find duplicates.
   bool outOfOrder_ = false;
