@@ -2,6 +2,11 @@
 //
 //   vkt_bench_generate catalog TESTS OUT            a catalog of TESTS tests, 10 arguments each
 //   vkt_bench_generate messages LOCALES COUNT OUT   a message file, COUNT messages per locale
+//   vkt_bench_generate hostile KIND BYTES OUT       a hostile file of about BYTES bytes:
+//     attributes       a catalog whose one element has as many attributes as fit
+//     blowup           a catalog with a 100,000-byte entity referenced as often as fits
+//     empty-sections   a message file of nothing but empty sections, distinct names
+//     empty-entries    a message file of one section of empty entries
 //
 // The texts vary with the numbers so that no parser can profit from repeats it would not
 // meet in a real file; their lengths are those of real catalogs and message files.
@@ -61,6 +66,35 @@ int writeMessages(int locales, long count, const char* out) {
   return file ? 0 : 1;
 }
 
+int writeHostile(const std::string& kind, long bytes, const char* out) {
+  std::ofstream file(out, std::ios::binary);
+  std::string text;
+  if (kind == "attributes" || kind == "blowup") {
+    const bool blowup = kind == "blowup";
+    text = "<?xml version=\"1.0\"?>\n";
+    if (blowup) text += "<!DOCTYPE DIAGNOSTIC [<!ENTITY big \"" + std::string(100000, 'x') + "\">]>\n";
+    text += "<DIAGNOSTIC Version=\"1\" FileName=\"f\" Name=\"";
+    if (blowup) {
+      while (static_cast<long>(text.size()) < bytes) text += "&big;";
+    } else {
+      text += "n\"";
+      for (long a = 0; static_cast<long>(text.size()) < bytes; ++a) text += " a" + std::to_string(a) + "=\"\"";
+    }
+    text += blowup ? "\"/>\n" : "/>\n";
+  } else if (kind == "empty-sections" || kind == "empty-entries") {
+    const bool sections = kind == "empty-sections";
+    text = "\xFF\xFE";
+    if (!sections) put(text, "[en_US]\r\n");
+    for (long n = 0; static_cast<long>(text.size()) < bytes; ++n) {
+      put(text, sections ? "[" + std::to_string(n) + "]\r\n" : std::to_string(n) + "=\r\n");
+    }
+  } else {
+    return 2;
+  }
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return file ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +102,11 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "messages") == 0) {
     return writeMessages(std::atoi(argv[2]), std::atol(argv[3]), argv[4]);
   }
-  std::fprintf(stderr, "usage: vkt_bench_generate catalog TESTS OUT | messages LOCALES COUNT OUT\n");
+  if (argc == 5 && std::strcmp(argv[1], "hostile") == 0) {
+    const int status = writeHostile(argv[2], std::atol(argv[3]), argv[4]);
+    if (status != 2) return status;
+  }
+  std::fprintf(stderr, "usage: vkt_bench_generate catalog TESTS OUT | messages LOCALES COUNT OUT |"
+                       " hostile attributes|blowup|empty-sections|empty-entries BYTES OUT\n");
   return 2;
 }

@@ -5,6 +5,9 @@
 //   vkt_bench_load decode FILE        the floor for a message file: one block read, then
 //                                     every byte pair decoded to a UTF-16 code unit
 //   vkt_bench_load nothing            the process alone, whose peak memory is subtracted
+//
+// With a last argument --either, a load the library refuses ends with status 0 too, its
+// reason on standard output: hostile files are timed whether they load or not.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,9 @@ int decode(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool either = argc > 1 && std::strcmp(argv[argc - 1], "--either") == 0;
+  if (either) --argc;
+  const int failed = either ? 0 : 1;
   const std::string what = argc > 1 ? argv[1] : "";
   try {
     if (what == "catalog" && argc == 3) {
@@ -54,17 +60,17 @@ int main(int argc, char** argv) {
       std::_Exit(0);
     }
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "vkt_bench_load: %s\n", failure.what());
-    return 1;
+    std::fprintf(either ? stdout : stderr, "vkt_bench_load: %s\n", failure.what());
+    return failed;
   } catch (const vkt::localization::LocalizationFileError& failure) {
-    std::fprintf(stderr, "vkt_bench_load: %s\n", failure.message.c_str());
-    return 1;
+    std::fprintf(either ? stdout : stderr, "vkt_bench_load: %s\n", failure.message.c_str());
+    return failed;
   } catch (...) {
-    std::fprintf(stderr, "vkt_bench_load: the load failed\n");
-    return 1;
+    std::fprintf(either ? stdout : stderr, "vkt_bench_load: the load failed\n");
+    return failed;
   }
   if (what == "decode" && argc == 3) return decode(argv[2]);
   if (what == "nothing") return 0;
-  std::fprintf(stderr, "usage: vkt_bench_load catalog|messages PROGRAM | decode FILE | nothing\n");
+  std::fprintf(stderr, "usage: vkt_bench_load catalog|messages PROGRAM [--either] | decode FILE | nothing\n");
   return 2;
 }

@@ -1,3 +1,4 @@
+#include "catalog/catalog_prescan.h"
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "platform/xml_document.h"
@@ -53,7 +54,13 @@ void DiagnosticCatalog::loadFromXMLFile(const std::string& path) {
   try {
     // Declared first, so every selection and element below is released before it.
     platform::XmlDocument document;
-    const auto loaded = document.load(path);
+    // Costs that both parsers let grow out of proportion to the file are refused first.
+    CatalogPrescan prescan;
+    const auto loaded = document.load(path, [&prescan](std::string_view bytes, std::string& reason) {
+      if (prescan.feed(bytes)) return true;
+      reason = prescan.refusal();
+      return false;
+    });
     if (!loaded.loaded) {
       throw DiagnosticCatalogParseError("Document " + path + " not parsed successfully: " + loaded.reason);
     }

@@ -82,8 +82,13 @@ void LocalizationFile::load(const std::string& path) {
     raiseLocalizationFileError("Could not open messages file: <" + path + ">");
   MessageFileParser parser(path);
   std::vector<char> block(kReadBlock);
-  for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;)
-    parser.feed(std::string_view(block.data(), got));
+  try {
+    for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;)
+      parser.feed(std::string_view(block.data(), got));
+  } catch (const platform::FileReadError&) {
+    // A file read in part is no file: the load fails rather than keep what came before.
+    raiseLocalizationFileError("Error reading messages file: <" + path + ">");
+  }
   locales = parser.finish();
 }
 

@@ -1,6 +1,10 @@
 #include "localization/message_file_parser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
 
 #include "localization/vkt_exception.h"
 
@@ -25,7 +29,111 @@ const char16_t* findLineEnd(const char16_t* next, const char16_t* end) {
   return std::find_if(next, end, isLineEnd);
 }
 
+bool lessByNumber(const MessageTable::value_type& a, const MessageTable::value_type& b) { return a.first < b.first; }
+
 }  // namespace
+
+MessageTable::MessageTable(std::initializer_list<value_type> entries) {
+  if (entries.size() == 0) return;
+  std::vector<value_type> sorted(entries);
+  std::stable_sort(sorted.begin(), sorted.end(), lessByNumber);
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+               sorted.end());
+  auto store = std::make_shared<Store>(sorted.begin(), sorted.end());
+  const std::size_t count = store->size();
+  range_ = std::make_unique<Range>(Range{std::move(store), 0, count});
+}
+
+MessageTable::MessageTable(std::shared_ptr<const Store> store, std::size_t first, std::size_t count)
+    : range_(count ? std::make_unique<Range>(Range{std::move(store), first, count}) : nullptr) {}
+
+MessageTable::MessageTable(const MessageTable& other)
+    : range_(other.range_ ? std::make_unique<Range>(*other.range_) : nullptr) {}
+
+MessageTable& MessageTable::operator=(const MessageTable& other) {
+  if (this != &other) *this = MessageTable(other);
+  return *this;
+}
+
+MessageTable::const_iterator MessageTable::begin() const {
+  if (range_) return range_->store->begin() + static_cast<std::ptrdiff_t>(range_->first);
+  // Never destroyed: an empty table may be read by a thread while the process ends.
+  static const Store* const kNothing = new Store();
+  return kNothing->begin();
+}
+
+MessageTable::const_iterator MessageTable::find(std::uint32_t number) const {
+  const auto found = std::lower_bound(begin(), end(), number,
+                                      [](const value_type& entry, std::uint32_t wanted) { return entry.first < wanted; });
+  return found != end() && found->first == number ? found : end();
+}
+
+const std::u16string& MessageTable::at(std::uint32_t number) const {
+  const auto found = find(number);
+  if (found == end()) throw std::out_of_range("MessageTable::at");
+  return found->second;
+}
+
+bool operator==(const MessageTable& a, const MessageTable& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+LocaleTables::LocaleTables(std::initializer_list<value_type> sections) : sections_(sections) { order(); }
+
+LocaleTables::const_iterator LocaleTables::find(std::u16string_view name) const {
+  const auto found = std::lower_bound(sections_.begin(), sections_.end(), name,
+                                      [](const value_type& a, std::u16string_view b) { return a.first < b; });
+  return found != sections_.end() && found->first == name ? found : sections_.end();
+}
+
+const MessageTable& LocaleTables::at(std::u16string_view name) const {
+  const auto found = find(name);
+  if (found == end()) throw std::out_of_range("LocaleTables::at");
+  return found->second;
+}
+
+void LocaleTables::order() {
+  // Places as 32-bit numbers: a file of more sections would not fit in memory anyway.
+  using Place = std::uint32_t;
+  if (sections_.size() > UINT32_MAX) throw std::length_error("too many sections");
+  const auto count = static_cast<Place>(sections_.size());
+  // The order by name, and among equal names by position, so that the last one is known.
+  std::vector<Place> order(count);
+  std::iota(order.begin(), order.end(), Place{0});
+  std::sort(order.begin(), order.end(), [this](Place a, Place b) {
+    const int compared = sections_[a].first.compare(sections_[b].first);
+    return compared < 0 || (compared == 0 && a < b);
+  });
+  // source[k]: where the section that goes to place k is now; the kept ones first, then
+  // those replaced by a later section of their name, which are dropped.
+  std::vector<Place> source;
+  source.reserve(count);
+  for (Place i = 0; i < count; ++i) {
+    if (i + 1 == count || sections_[order[i]].first != sections_[order[i + 1]].first) source.push_back(order[i]);
+  }
+  const auto kept = static_cast<Place>(source.size());
+  std::vector<bool> isKept(count, false);
+  for (Place k = 0; k < kept; ++k) isKept[source[k]] = true;
+  for (Place i = 0; i < count; ++i)
+    if (!isKept[i]) source.push_back(i);
+  std::vector<Place>().swap(order);
+  // The permutation applied in place, cycle by cycle; a finished place points to itself.
+  for (Place start = 0; start < count; ++start) {
+    if (source[start] == start) continue;
+    value_type carried = std::move(sections_[start]);
+    Place place = start;
+    while (source[place] != start) {
+      const Place from = source[place];
+      sections_[place] = std::move(sections_[from]);
+      source[place] = place;
+      place = from;
+    }
+    sections_[place] = std::move(carried);
+    source[place] = place;
+  }
+  sections_.resize(kept);
+}
 
 MessageFileParser::MessageFileParser(std::string path) : path_(std::move(path)) {}
 
@@ -101,7 +209,7 @@ void MessageFileParser::run(const char16_t* next, const char16_t* const end) {
         next = close;
         if (next == end) break;
         ++next;
-        working_.clear();
+        clearWorkingTable();
         state_ = State::LineStart;
         break;
       }
@@ -180,20 +288,40 @@ LocaleTables MessageFileParser::finish() {
       storeSection();
       break;
   }
+  locales_.order();
   return std::move(locales_);
 }
 
 void MessageFileParser::endEntry() {
   if (number_ > kLargestNumber) fail("msgId is not a number: <");
-  const bool added =
-      working_.emplace(static_cast<std::uint32_t>(number_), std::move(entryText_)).second;
-  if (!added) fail("Duplicated msgId in localization file: <");
+  const auto number = static_cast<std::uint32_t>(number_);
+  auto& entries = *store_;
+  if (!outOfOrder_ && entries.size() > sectionFirst_ && number <= entries.back().first) {
+    if (number == entries.back().first) fail("Duplicated msgId in localization file: <");
+    outOfOrder_ = true;
+    for (auto entry = entries.begin() + static_cast<std::ptrdiff_t>(sectionFirst_); entry != entries.end(); ++entry)
+      seen_.insert(entry->first);
+  }
+  if (outOfOrder_ && !seen_.insert(number).second) fail("Duplicated msgId in localization file: <");
+  // Copied, not moved: the copy has the text's size, the working text keeps its room for
+  // the next entry.
+  entries.emplace_back(number, entryText_);
 }
 
-// A later section of the same name replaces the earlier one whole.
+// Sections are put in order of names at the end, where a later section of a name replaces
+// the earlier ones whole (their entries stay unused in the store).
 void MessageFileParser::storeSection() {
-  locales_.insert_or_assign(sectionName_, std::move(working_));
-  working_.clear();
+  auto& entries = *store_;
+  const auto first = entries.begin() + static_cast<std::ptrdiff_t>(sectionFirst_);
+  if (outOfOrder_) std::sort(first, entries.end(), lessByNumber);
+  locales_.sections_.emplace_back(sectionName_, MessageTable(store_, sectionFirst_, entries.size() - sectionFirst_));
+  clearWorkingTable();
+}
+
+void MessageFileParser::clearWorkingTable() {
+  sectionFirst_ = store_->size();
+  outOfOrder_ = false;
+  std::unordered_set<std::uint32_t>().swap(seen_);
 }
 
 LocaleTables parseMessageFile(std::string_view bytes, const std::string& path) {

@@ -1,8 +1,10 @@
 #include "platform/file_reading.h"
 #include "platform/system_calls.h"
 
+#include <io.h>
 #include <share.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/windows_include.h"
@@ -19,7 +21,16 @@ std::filesystem::path pathFromNarrow(std::string_view narrowPath) {
 }
 
 std::FILE* platformOpenFile(const std::filesystem::path& path) {
-  return _wfsopen(path.c_str(), L"rb", _SH_DENYNO);
+  std::FILE* file = _wfsopen(path.c_str(), L"rb", _SH_DENYNO);
+  if (!file) return nullptr;
+  // A pipe, the console or a device such as NUL or CON is no file to load.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    errno = kNotARegularFile;
+    return nullptr;
+  }
+  return file;
 }
 
 }  // namespace vkt::platform

@@ -14,10 +14,12 @@ namespace vkt::platform {
 struct SystemCalls {
   // The installation folder from the machine-wide setting; nothing when absent or unreadable.
   std::optional<std::filesystem::path> (*readInstallPath)();
-  // Opens a file to read its bytes unchanged, shared; null when it cannot be opened.
+  // Opens a regular file to read its bytes unchanged, shared; null, with errno set, when it
+  // cannot be opened or is no regular file (errno kNotARegularFile or EISDIR then).
   std::FILE* (*openFile)(const std::filesystem::path& path);
-  // Reads up to size bytes, as fread does: fewer at the end of the file or after an error.
-  std::size_t (*readFile)(char* buffer, std::size_t size, std::FILE* file);
+  // Reads up to size bytes: the count read (fewer only at the end of the file, 0 there), or
+  // -1 after a read error, with errno saying which.
+  std::ptrdiff_t (*readFile)(char* buffer, std::size_t size, std::FILE* file);
   // Creates the XML parser's document for the calling thread (an IXMLDOMDocument on Windows,
   // a libxml2 parser context elsewhere) into *document; returns 0, or the parser's failure
   // status with *document left null.
@@ -30,7 +32,7 @@ SystemCalls& systemCalls();
 // that uses it.
 std::optional<std::filesystem::path> platformReadInstallPath();
 std::FILE* platformOpenFile(const std::filesystem::path& path);
-std::size_t platformReadFile(char* buffer, std::size_t size, std::FILE* file);
+std::ptrdiff_t platformReadFile(char* buffer, std::size_t size, std::FILE* file);
 long platformCreateXmlDocument(void** document);
 
 }  // namespace vkt::platform

@@ -10,4 +10,8 @@ namespace vkt::platform {
 // the code page, anywhere a lone surrogate) becomes "?". Never fails.
 std::string encodeWide(std::u16string_view text);
 
+// Windows only: the same for a given code page; encodeWide passes the process's ANSI code
+// page (GetACP), which may be UTF-8 (65001).
+std::string encodeWideForCodePage(std::u16string_view text, unsigned codePage);
+
 }  // namespace vkt::platform

@@ -4,18 +4,23 @@
 
 namespace vkt::platform {
 
-std::string encodeWide(std::u16string_view text) {
+std::string encodeWideForCodePage(std::u16string_view text, unsigned codePage) {
   if (text.empty()) return {};
   const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
   const int length = static_cast<int>(text.size());
   // No best-fit mapping: an unrepresentable character becomes the default "?", never a
-  // look-alike that changes the meaning of the text.
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
-                                       nullptr, nullptr);
+  // look-alike that changes the meaning of the text. UTF-8 and UTF-7 represent every
+  // character and accept no such flag (the call fails with ERROR_INVALID_FLAGS); a lone
+  // surrogate there becomes U+FFFD.
+  const bool unicode = codePage == CP_UTF8 || codePage == CP_UTF7;
+  const DWORD flags = unicode ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int size = WideCharToMultiByte(codePage, flags, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string(text.size(), '?');
   std::string result(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, result.data(), size, nullptr,
-                      nullptr);
+  WideCharToMultiByte(codePage, flags, wide, length, result.data(), size, nullptr, nullptr);
   return result;
 }
+
+std::string encodeWide(std::u16string_view text) { return encodeWideForCodePage(text, GetACP()); }
 
 }  // namespace vkt::platform

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vkt::platform {
@@ -102,8 +104,12 @@ class XmlDocument {
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
-  // Reads and parses the file at the path (narrow text, as the program received it).
-  XmlLoadResult load(const std::string& path);
+  // Reads and parses the regular file at the path (narrow text, as the program received
+  // it). The file's bytes go through `check` in order before the parser sees them; when it
+  // returns false, the load fails with the reason it stored. A relative external DTD is
+  // found beside the file, whatever characters the folder names hold.
+  using ByteCheck = std::function<bool(std::string_view bytes, std::string& reason)>;
+  XmlLoadResult load(const std::string& path, const ByteCheck& check = {});
   // The elements that the pattern selects in the whole document, in document order.
   XmlSelection select(const char* pattern) const;
 

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <new>
 
+#include "platform/file_reading.h"
 #include "platform/system_calls.h"
 #include "platform/xml_document.h"
 
@@ -28,11 +30,16 @@ struct LibXml2 {
   decltype(&::xmlNewParserCtxt) newParserCtxt;
   decltype(&::xmlFreeParserCtxt) freeParserCtxt;
   decltype(&::xmlCtxtReadIO) ctxtReadIO;
+  decltype(&::xmlParserInputBufferCreateIO) parserInputBufferCreateIO;
+  decltype(&::xmlNewIOInputStream) newIOInputStream;
+  decltype(&::xmlFreeParserInputBuffer) freeParserInputBuffer;
+  decltype(&::xmlCharStrdup) charStrdup;
   decltype(&::xmlFreeDoc) freeDoc;
   decltype(&::xmlFreeNode) freeNode;
   decltype(&::xmlUnlinkNode) unlinkNode;
   decltype(&::xmlNodeListGetString) nodeListGetString;
   decltype(&::xmlGetLineNo) getLineNo;
+  decltype(&::xmlGetDtdAttrDesc) getDtdAttrDesc;
   decltype(&::xmlSetStructuredErrorFunc) setStructuredErrorFunc;
   decltype(&::xmlSetGenericErrorFunc) setGenericErrorFunc;
   decltype(&::xmlGetExternalEntityLoader) getExternalEntityLoader;
@@ -58,7 +65,8 @@ void bind(void* handle, const char* name, Slot& slot, std::string& missing) {
 
 LibXml2 loadLibXml2() {
   // Kept loaded until the process ends: documents, hooks and the entity loader live in it.
-  void* handle = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+  // By the soname of the libxml2 the build found (CMake reads it from the library).
+  void* handle = dlopen(VKT_LIBXML2_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (!handle) throw XmlError(std::string("libxml2 cannot be loaded: ") + dlerror());
   LibXml2 api{};
   std::string missing;
@@ -66,11 +74,16 @@ LibXml2 loadLibXml2() {
   bind(handle, "xmlNewParserCtxt", api.newParserCtxt, missing);
   bind(handle, "xmlFreeParserCtxt", api.freeParserCtxt, missing);
   bind(handle, "xmlCtxtReadIO", api.ctxtReadIO, missing);
+  bind(handle, "xmlParserInputBufferCreateIO", api.parserInputBufferCreateIO, missing);
+  bind(handle, "xmlNewIOInputStream", api.newIOInputStream, missing);
+  bind(handle, "xmlFreeParserInputBuffer", api.freeParserInputBuffer, missing);
+  bind(handle, "xmlCharStrdup", api.charStrdup, missing);
   bind(handle, "xmlFreeDoc", api.freeDoc, missing);
   bind(handle, "xmlFreeNode", api.freeNode, missing);
   bind(handle, "xmlUnlinkNode", api.unlinkNode, missing);
   bind(handle, "xmlNodeListGetString", api.nodeListGetString, missing);
   bind(handle, "xmlGetLineNo", api.getLineNo, missing);
+  bind(handle, "xmlGetDtdAttrDesc", api.getDtdAttrDesc, missing);
   bind(handle, "xmlSetStructuredErrorFunc", api.setStructuredErrorFunc, missing);
   bind(handle, "xmlSetGenericErrorFunc", api.setGenericErrorFunc, missing);
   bind(handle, "xmlGetExternalEntityLoader", api.getExternalEntityLoader, missing);
@@ -114,9 +127,6 @@ struct XPathObjectFree {
 struct XmlStringFree {
   void operator()(xmlChar* text) const { (*libxml2().free)(text); }
 };
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Attribute names are compared in line: an element has a handful of attributes whose names
 // mostly differ from the wanted one at the first byte, which is cheaper than hashing the
@@ -147,14 +157,15 @@ using DocumentOwner = std::unique_ptr<xmlDoc, DocumentFree>;
 using XPathObjectOwner = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 
 // Options for every catalog parse: validation against the document's own DTD during the
-// parse (a document without one is not validated, see load), DTD default attributes as in a
-// DOM, entity references resolved under the parser's own size limits, and nothing fetched
+// parse (a document without one is not validated, see load), entity references resolved
+// under the parser's own size limits (DTD defaults are read from their declarations, see
+// XmlElement::attribute, as a DOM would show them), and nothing fetched
 // over the network. Short texts are kept inside their nodes, and whitespace between elements
 // is left out, as MSXML does by default: only elements and attributes are read, and a large
 // catalog's document is 7 % smaller without those nodes. (Whitespace inside an element
 // declared EMPTY is kept, so validation still reports it.)
-constexpr int kParseOptions = XML_PARSE_DTDVALID | XML_PARSE_DTDATTR | XML_PARSE_NOENT |
-                              XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_NOBLANKS;
+constexpr int kParseOptions = XML_PARSE_DTDVALID | XML_PARSE_NOENT | XML_PARSE_NONET |
+                              XML_PARSE_COMPACT | XML_PARSE_NOBLANKS;
 
 // What one parse learnt besides the document; reached from the parser context's user slot,
 // which libxml2 hands on to the contexts it makes for external entities.
@@ -166,6 +177,8 @@ struct ParseSession {
   bool externalSubsetGranted = false;
   std::string refusedEntity;
   bool refused = false;
+  // Why the document or its DTD could not be read, when that stopped the load.
+  std::string readFailure;
 };
 
 void collectError(void* userData, xmlErrorPtr error) {
@@ -209,7 +222,124 @@ class QuietErrors {
   void* genericContext_;
 };
 
+// A file handed to the parser piece by piece, so that the parse never holds the whole file
+// besides the document it builds. Every piece passes the check first; a failing read or a
+// refusal stops the parse and is remembered in the session.
+struct FileInput {
+  InputFile file;
+  const XmlDocument::ByteCheck* check = nullptr;
+  ParseSession* session = nullptr;
+  std::string what;  // "the file" or "the DTD ...", for the reason
+
+  static int read(void* self, char* buffer, int length) {
+    auto* input = static_cast<FileInput*>(self);
+    try {
+      const std::size_t got = input->file.read(buffer, static_cast<std::size_t>(length));
+      std::string refusal;
+      if (got > 0 && input->check && *input->check &&
+          !(*input->check)(std::string_view(buffer, got), refusal)) {
+        input->fail(refusal);
+        return -1;
+      }
+      return static_cast<int>(got);
+    } catch (const FileReadError& failure) {
+      input->fail(input->what + " cannot be read: " + std::strerror(failure.error()));
+    } catch (...) {
+      input->fail(input->what + " cannot be read: " + std::strerror(ENOMEM));
+    }
+    return -1;
+  }
+  void fail(std::string reason) {
+    if (session->readFailure.empty()) session->readFailure = std::move(reason);
+  }
+  // The document's input is closed by its owner after the parse; an entity's, here.
+  static int keep(void*) { return 0; }
+  static int destroy(void* self) {
+    delete static_cast<FileInput*>(self);
+    return 0;
+  }
+};
+
+// The absolute path as a file URI with every byte outside the unreserved characters and
+// "/" escaped: libxml2 takes the document's name as a URI, and a blank, "#", "?", "%" or a
+// byte outside ASCII in a folder name would otherwise send the relative DTD elsewhere.
+std::string fileUri(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  const std::string local = error ? path : absolute.string();
+  static const char kHex[] = "0123456789ABCDEF";
+  // Without a current folder the path stays relative, and so does the reference.
+  std::string uri = !local.empty() && local[0] == '/' ? "file://" : "";
+  for (const char byte : local) {
+    const auto c = static_cast<unsigned char>(byte);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        std::strchr("-._~/", c) != nullptr) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The local path a "file:///..." URI names, escapes undone; empty for any other URI.
+std::string localPath(const char* url) {
+  constexpr std::string_view kScheme = "file://";
+  const std::string_view uri = url ? url : "";
+  if (uri.substr(0, kScheme.size()) != kScheme || uri.size() == kScheme.size() || uri[kScheme.size()] != '/')
+    return {};
+  std::string path;
+  for (std::size_t i = kScheme.size(); i < uri.size(); ++i) {
+    if (uri[i] == '?' || uri[i] == '#') return {};
+    if (uri[i] != '%') {
+      path += uri[i];
+      continue;
+    }
+    const int high = i + 2 < uri.size() ? hexValue(uri[i + 1]) : -1;
+    const int low = high >= 0 ? hexValue(uri[i + 2]) : -1;
+    if (low < 0 || (high == 0 && low == 0)) return {};
+    path += static_cast<char>(high << 4 | low);
+    i += 2;
+  }
+  return path;
+}
+
 xmlExternalEntityLoader delegateLoader = nullptr;
+
+// The document's own external DTD, read through the library's reader: a regular local file
+// only, bytes as they are (libxml2's own loader would also take "-" for standard input, any
+// device, and decompress gzip).
+xmlParserInputPtr openDtd(const char* url, const std::string& path, xmlParserCtxtPtr context,
+                          ParseSession& session) {
+  auto input = std::make_unique<FileInput>();
+  input->session = &session;
+  input->what = "the DTD " + path;
+  if (!input->file.open(path)) {
+    session.readFailure = input->what + " cannot be read: " + openFailureText(input->file.openError());
+    return nullptr;
+  }
+  const xmlParserInputBufferPtr buffer = libxml2().parserInputBufferCreateIO(
+      FileInput::read, FileInput::destroy, input.get(), XML_CHAR_ENCODING_NONE);
+  if (!buffer) return nullptr;
+  input.release();  // the buffer owns it now, and frees it through destroy
+  const xmlParserInputPtr stream = libxml2().newIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE);
+  if (!stream) {
+    libxml2().freeParserInputBuffer(buffer);
+    return nullptr;
+  }
+  // Its URI is the base for what the DTD names in turn (refused, and reported by path).
+  stream->filename = reinterpret_cast<const char*>(libxml2().charStrdup(url));
+  return stream;
+}
 
 // A catalog may use its own external DTD, and nothing else from outside: no external
 // parameter or general entity, so no other file's content can reach a field. Parses that
@@ -217,15 +347,17 @@ xmlExternalEntityLoader delegateLoader = nullptr;
 xmlParserInputPtr restrictedLoader(const char* url, const char* id, xmlParserCtxtPtr context) {
   auto* session = context ? static_cast<ParseSession*>(context->_private) : nullptr;
   if (!session) return delegateLoader(url, id, context);
+  const std::string path = localPath(url);
   // The first load in the external subset state is the DTD itself; whatever that DTD
-  // pulls in afterwards is in the same state and is refused.
-  if (context->inSubset == 2 && !session->externalSubsetGranted) {
+  // pulls in afterwards is in the same state and is refused. So is a DTD that is no local
+  // file: nothing is fetched over the network.
+  if (context->inSubset == 2 && !session->externalSubsetGranted && !path.empty()) {
     session->externalSubsetGranted = true;
-    return delegateLoader(url, id, context);
+    return openDtd(url, path, context, *session);
   }
   if (!session->refused) {
     session->refused = true;
-    session->refusedEntity = url ? url : (id ? id : "");
+    session->refusedEntity = !path.empty() ? path : url ? url : (id ? id : "");
   }
   return nullptr;
 }
@@ -247,25 +379,6 @@ class RestrictedEntities {
 
  private:
   xmlExternalEntityLoader previous_;
-};
-
-// The file handed to the parser piece by piece, so that the parse never holds the whole
-// file besides the document it builds; a failing read is remembered with its errno.
-struct FileInput {
-  std::unique_ptr<std::FILE, FileClose> file;
-  int readError = 0;
-
-  static int read(void* self, char* buffer, int length) {
-    auto* input = static_cast<FileInput*>(self);
-    const size_t got = systemCalls().readFile(buffer, static_cast<size_t>(length), input->file.get());
-    if (got == 0 && std::ferror(input->file.get())) {
-      input->readError = errno ? errno : EIO;
-      return -1;
-    }
-    return static_cast<int>(got);
-  }
-  // The file is closed by its owner, after the parse.
-  static int close(void*) { return 0; }
 };
 
 }  // namespace
@@ -318,16 +431,18 @@ long platformCreateXmlDocument(void** document) {
 }
 XmlDocument::~XmlDocument() = default;
 
-XmlLoadResult XmlDocument::load(const std::string& path) {
+XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& check) {
   impl_->patterns.clear();
   impl_->xpath.reset();
   impl_->document.reset();
 
-  FileInput input;
-  input.file.reset(systemCalls().openFile(path));
-  if (!input.file) return {false, std::string("the file cannot be read: ") + std::strerror(errno)};
-
   ParseSession session;
+  FileInput input;
+  input.check = &check;
+  input.session = &session;
+  input.what = "the file";
+  if (!input.file.open(path)) return {false, "the file cannot be read: " + openFailureText(input.file.openError())};
+
   void* created = nullptr;
   systemCalls().createXmlDocument(&created);
   std::unique_ptr<xmlParserCtxt, ParserContextFree> context(static_cast<xmlParserCtxtPtr>(created));
@@ -337,13 +452,11 @@ XmlLoadResult XmlDocument::load(const std::string& path) {
   {
     QuietErrors quiet(&session);
     RestrictedEntities restricted;
-    // The path is the base for the document's own relative DTD reference.
-    document.reset(libxml2().ctxtReadIO(context.get(), FileInput::read, FileInput::close, &input,
-                                 path.c_str(), nullptr, kParseOptions));
+    // The name is the base for the document's own relative DTD reference.
+    document.reset(libxml2().ctxtReadIO(context.get(), FileInput::read, FileInput::keep, &input,
+                                        fileUri(path).c_str(), nullptr, kParseOptions));
   }
-  if (input.readError != 0) {
-    return {false, std::string("the file cannot be read: ") + std::strerror(input.readError)};
-  }
+  if (!session.readFailure.empty()) return {false, session.readFailure};
 
   const bool hasDtd = document && (document->intSubset || document->extSubset);
   const bool wellFormed = document && context->wellFormed;
@@ -430,6 +543,19 @@ bool XmlElement::attribute(const char* name, std::string& into) const {
       into.clear();
     }
     return true;
+  }
+  // A default the DTD declares, read from the declaration: the parser does not copy it into
+  // every element (a long default on many elements would cost their product in memory). The
+  // internal subset's declaration comes first, as in the parse.
+  const xmlDoc* document = impl_->node->doc;
+  for (xmlDtdPtr dtd : {document->intSubset, document->extSubset}) {
+    if (!dtd) continue;
+    const xmlAttributePtr declaration =
+        libxml2().getDtdAttrDesc(dtd, impl_->node->name, reinterpret_cast<const xmlChar*>(name));
+    if (declaration && declaration->defaultValue) {
+      into.assign(reinterpret_cast<const char*>(declaration->defaultValue));
+      return true;
+    }
   }
   return false;
 }

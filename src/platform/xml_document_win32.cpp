@@ -4,9 +4,13 @@
 #include <ole2.h>
 
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <vector>
 
+#include "platform/file_reading.h"
 #include "platform/text_encoding.h"
 #include "platform/system_calls.h"
 #include "platform/xml_document.h"
@@ -125,6 +129,49 @@ std::wstring asciiWidened(const char* text) {
   return result;
 }
 
+// The file as a file URL MSXML cannot misread: its full path with "\\" as "/", and "%",
+// "#", "?" and blanks escaped, since MSXML decodes escapes in whatever it is given (a folder
+// "p%41" would otherwise name "pA"). A relative DTD is then found beside the file.
+std::wstring fileUrl(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring full(needed, L'\0');
+  const DWORD length = needed ? GetFullPathNameW(path.c_str(), needed, full.data(), nullptr) : 0;
+  full.resize(length && length < needed ? length : 0);
+  if (full.empty()) full = path;
+  std::wstring url = L"file:///";
+  for (const wchar_t c : full) {
+    if (c == L'\\') {
+      url += L'/';
+    } else if (c == L'%' || c == L'#' || c == L'?' || c == L' ') {
+      wchar_t escaped[4];
+      std::swprintf(escaped, 4, L"%%%02X", static_cast<unsigned>(c));
+      url += escaped;
+    } else {
+      url += c;
+    }
+  }
+  return url;
+}
+
+// Reads the file through the library's reader, each piece through the check: only a
+// regular file is given to MSXML, and only once its bytes have passed. Empty when they did.
+// MSXML then reads the file again by its URL (it resolves the relative DTD from there); the
+// caller keeps `file` open meanwhile, so that the file cannot be renamed or deleted and
+// another put in its place between the two reads.
+std::string readThroughCheck(const std::string& path, const XmlDocument::ByteCheck& check, InputFile& file) {
+  if (!file.open(pathFromNarrow(path))) return "the file cannot be read: " + openFailureText(file.openError());
+  std::vector<char> block(1 << 16);
+  try {
+    std::string refusal;
+    for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;) {
+      if (check && !check(std::string_view(block.data(), got), refusal)) return refusal;
+    }
+  } catch (const FileReadError& failure) {
+    return std::string("the file cannot be read: ") + std::strerror(failure.error());
+  }
+  return {};
+}
+
 // One CoInitialize balanced by one CoUninitialize, also when COM was already initialised
 // on this thread (S_FALSE).
 class ComApartment {
@@ -187,8 +234,11 @@ long platformCreateXmlDocument(void** document) {
   return CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_INPROC_SERVER, kDomDocumentInterface, document);
 }
 
-XmlLoadResult XmlDocument::load(const std::string& path) {
-  const Variant source{Bstr(widened(path))};
+XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& byteCheck) {
+  InputFile file;
+  std::string refusal = readThroughCheck(path, byteCheck, file);
+  if (!refusal.empty()) return {false, std::move(refusal)};
+  const Variant source{Bstr(fileUrl(widened(path)))};
   VARIANT_BOOL loaded = VARIANT_FALSE;
   check("IXMLDOMDocument::load", impl_->document->load(source.get(), &loaded));
   if (loaded == VARIANT_TRUE) return {true, {}};

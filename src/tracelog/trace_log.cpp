@@ -34,10 +34,15 @@ TraceLevel readConfiguredLevel() {
       return TraceLevel::Info;
     std::string text;
     char buffer[4096];
-    for (std::size_t got; (got = file.read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    for (std::size_t got; (got = file.read(buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, got);
+      // A file this large is no configuration of ours; it is not read further.
+      if (text.size() > TraceLog::kConfigurationSizeLimit) return TraceLevel::Info;
+    }
     return TraceLog::levelFromConfiguration(text, TraceLevel::Info);
   } catch (...) {
-    // Out of memory and its kin: the configuration is optional, the default stands.
+    // A read error, out of memory and their kin: the configuration is optional, the
+    // default stands.
     return TraceLevel::Info;
   }
 }
@@ -93,6 +98,10 @@ std::filesystem::path TraceLog::configurationPath(const std::filesystem::path& f
 }
 
 TraceLevel TraceLog::levelFromConfiguration(std::string_view text, TraceLevel level) {
+  // Editors on Windows save a UTF-8 file with a byte-order mark; it is no part of a token.
+  constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+    text.remove_prefix(kUtf8ByteOrderMark.size());
   bool valueFollows = false;
   for (std::size_t start = text.find_first_not_of(kWhiteSpace); start != std::string_view::npos;) {
     const std::size_t end = std::min(text.find_first_of(kWhiteSpace, start), text.size());

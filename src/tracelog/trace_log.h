@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,7 +30,10 @@ class TraceLog {
 
   // The configured level. The first call reads the configuration, once per process even
   // when several threads ask at once; a read that fails leaves Info and is not retried.
+  // Only a regular file of at most kConfigurationSizeLimit bytes is read: anything else (a
+  // FIFO, a device, a larger file) leaves Info.
   static TraceLevel configuredLevel();
+  static constexpr std::size_t kConfigurationSizeLimit = 64 * 1024;
 
   // The folder named by the InstallPath setting; empty when there is none.
   static std::filesystem::path installFolder();
@@ -49,6 +53,7 @@ class TraceLog {
 
   // The level after reading a configuration text, starting from the given one: every
   // "LogLevel" token followed by "Error", "Info" or "Verbose" sets it, the last one winning.
+  // A UTF-8 byte-order mark at the start is passed over.
   static TraceLevel levelFromConfiguration(std::string_view text, TraceLevel level);
 };
 

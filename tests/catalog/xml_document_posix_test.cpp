@@ -48,8 +48,9 @@ TEST(XmlDocumentPosix, EntityExpansionBombsAreRefused) {
   quadratic += "\" Version=\"v\" FileName=\"f\"/>";
   struct Case { const char* title; std::string document; const char* reason; };
   const Case kCases[] = {
-      {"exponential", laughs, "Detected an entity reference loop"},
-      {"quadratic", quadratic, "AttValue length too long"},
+      // The library's own look at the bytes refuses both before libxml2 expands anything.
+      {"exponential", laughs, "entity \"l6\" expands to more than 1048576 characters"},
+      {"quadratic", quadratic, "entity references and attribute defaults expand to more than 16777216 characters in all"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.title);
@@ -106,6 +107,36 @@ TEST(XmlDocumentPosix, TheDocumentsOwnExternalDtdIsReadAndValidatedAgainst) {
       "<TEST Name=\"t\" Description=\"\" FileName=\"\"><ARGUMENT/></TEST></DIAGNOSTIC>");
   EXPECT_EQ(loadFailure(invalid),
             notParsed(invalid, "No declaration for element ARGUMENT"));
+}
+
+// Defaults are read from their declarations, internal or external, never copied into each
+// element: a long default on many elements loads in the memory of the file.
+TEST(XmlDocumentPosix, DtdDefaultsAreReadFromTheirDeclarations) {
+  ScratchFolder folder;
+  folder.write("catalog.dtd",
+               "<!ELEMENT DIAGNOSTIC (TEST*)><!ELEMENT TEST (ARGUMENT*)><!ELEMENT ARGUMENT EMPTY>"
+               "<!ATTLIST DIAGNOSTIC Name CDATA #REQUIRED Version CDATA \"external\" FileName CDATA #REQUIRED>"
+               "<!ATTLIST TEST Name CDATA #REQUIRED Description CDATA #REQUIRED FileName CDATA #REQUIRED>"
+               "<!ATTLIST ARGUMENT Name CDATA #REQUIRED Description CDATA #REQUIRED Type CDATA #REQUIRED"
+               " Required CDATA \"false\" Low CDATA #IMPLIED High CDATA \"9\">");
+  const std::string path = folder.write(
+      "c.xml",
+      "<!DOCTYPE DIAGNOSTIC SYSTEM \"catalog.dtd\" [<!ATTLIST ARGUMENT High CDATA \"internal\">]>"
+      "<DIAGNOSTIC Name=\"n\" FileName=\"f\"><TEST Name=\"t\" Description=\"d\" FileName=\"f\">"
+      "<ARGUMENT Name=\"a\" Description=\"x\" Type=\"Integer\"/>"
+      "<ARGUMENT Name=\"b\" Description=\"x\" Type=\"Integer\" Required=\"true\" High=\"3\"/>"
+      "</TEST></DIAGNOSTIC>");
+  DiagnosticCatalog catalog;
+  catalog.loadFromXMLFile(path);
+  EXPECT_EQ(catalog.version, "external");
+  ASSERT_EQ(catalog.tests().size(), 1u);
+  const auto& arguments = catalog.tests()[0]->arguments();
+  ASSERT_EQ(arguments.size(), 2u);
+  EXPECT_EQ(arguments[0]->required, "false");
+  EXPECT_EQ(arguments[0]->high, "internal");  // the internal subset's declaration comes first
+  EXPECT_EQ(arguments[0]->low, "");
+  EXPECT_EQ(arguments[1]->required, "true");
+  EXPECT_EQ(arguments[1]->high, "3");
 }
 
 TEST(XmlDocumentPosix, NothingIsFetchedOverTheNetwork) {

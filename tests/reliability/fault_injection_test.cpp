@@ -2,7 +2,9 @@
 // take the library's failure path for it, the same one a real failure of the system takes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -45,7 +47,7 @@ std::string utf16(const std::string& ascii) {
 
 const std::string kMessages = utf16("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
 // At most three bytes per read: code units and line ends split between reads.
-std::size_t shortRead(char* buffer, std::size_t size, std::FILE* file) {
+std::ptrdiff_t shortRead(char* buffer, std::size_t size, std::FILE* file) {
   return platform::platformReadFile(buffer, size < 3 ? size : 3, file);
 }
 
@@ -77,7 +79,23 @@ TEST_F(FaultInjectionTest, AMessageFileThatCannotBeOpened) {
 
 TEST_F(FaultInjectionTest, AMessageFileThatVanishesBetweenItsOpenAndItsRead) {
   folder_.writeFile("probe.msg", kMessages);
-  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::size_t { return 0; };
+  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::ptrdiff_t { return 0; };
+  EXPECT_EQ(messageFileError(), "Error reading messages file: <" + messagePath() + ">");
+}
+
+// The first read succeeds, the second fails as a disk does (EIO): a file read in part.
+std::ptrdiff_t failingSecondRead(char* buffer, std::size_t size, std::FILE* file) {
+  static thread_local int calls = 0;
+  if (buffer == nullptr) return calls = 0;
+  if (++calls == 1) return platform::platformReadFile(buffer, size < 40 ? size : 40, file);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(FaultInjectionTest, AReadErrorInTheMiddleOfAMessageFileFailsTheLoad) {
+  folder_.writeFile("probe.msg", kMessages);
+  failingSecondRead(nullptr, 0, nullptr);
+  systemCalls().readFile = failingSecondRead;
   EXPECT_EQ(messageFileError(), "Error reading messages file: <" + messagePath() + ">");
 }
 
@@ -125,13 +143,27 @@ TEST_F(FaultInjectionTest, ShortReadsOfACatalogGiveTheSameCatalog) {
 TEST_F(FaultInjectionTest, ACatalogThatVanishesBetweenItsOpenAndItsRead) {
   if (windowsLayer()) GTEST_SKIP() << "MSXML reads the catalog file itself";
   folder_.writeFile("probe.catalog.xml", kCatalog);
-  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::size_t { return 0; };
+  systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::ptrdiff_t { return 0; };
   try {
     const DiagnosticCatalog catalog(programPath());
     FAIL() << "the catalog loaded";
   } catch (const DiagnosticCatalogParseError& failure) {
     const std::string head = "Document " + catalogPath() + " not parsed successfully: ";
     EXPECT_EQ(std::string(failure.what()).substr(0, head.size()), head) << failure.what();
+  }
+}
+
+TEST_F(FaultInjectionTest, AReadErrorInTheMiddleOfACatalogFailsTheLoad) {
+  folder_.writeFile("probe.catalog.xml", kCatalog);
+  failingSecondRead(nullptr, 0, nullptr);
+  systemCalls().readFile = failingSecondRead;
+  try {
+    const DiagnosticCatalog catalog(programPath());
+    FAIL() << "the catalog loaded";
+  } catch (const DiagnosticCatalogParseError& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Document " + catalogPath() + " not parsed successfully: the file cannot be read: " +
+                  std::strerror(EIO));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,31 @@ class HostileCatalogTest : public ::testing::Test {
 
 TEST_F(HostileCatalogTest, NestedEntitiesAreRefused) { expectRefused(runWithCatalog(laughs())); }
 
-TEST_F(HostileCatalogTest, AQuadraticBlowupIsRefused) {
-  // Open fault of the MSXML layer: the parser there expands the entities when the attribute
-  // is read, without a limit, and the load runs for minutes while its memory grows.
-  if (std::string(kExecutableSuffix) == ".exe") GTEST_SKIP() << "the MSXML layer does not refuse it yet";
-  expectRefused(runWithCatalog(quadraticBlowup()));
+// MSXML would expand the entities when the attribute is read, without a limit; the
+// library's look at the bytes refuses the file before either parser sees it.
+TEST_F(HostileCatalogTest, AQuadraticBlowupIsRefused) { expectRefused(runWithCatalog(quadraticBlowup())); }
+
+// A default value is copied into every element that lacks the attribute: a megabyte on ten
+// thousand elements would be ten gigabytes.
+TEST_F(HostileCatalogTest, ALongDefaultOnManyElementsIsRefused) {
+  expectRefused(runWithCatalog("<?xml version=\"1.0\"?>\n<!DOCTYPE DIAGNOSTIC [<!ATTLIST TEST Extra CDATA \"" +
+                               std::string(1 << 20, 'x') + "\">]>\n<DIAGNOSTIC Name=\"n\" Version=\"1\" FileName=\"f\">" +
+                               repeated("<TEST Name=\"t\" Description=\"d\" FileName=\"f\"/>", 10000) +
+                               "</DIAGNOSTIC>\n"));
+}
+
+TEST_F(HostileCatalogTest, ADirectoryInPlaceOfTheCatalogIsRefused) {
+  std::filesystem::create_directory(folder_.path() / "probe.catalog.xml");
+  expectRefused(folder_.run(kEveryCatalogOutput));
+}
+
+// Both parsers are quadratic in the attributes of one start tag.
+TEST_F(HostileCatalogTest, AHundredThousandAttributesAreRefused) {
+  std::string tag = "<DIAGNOSTIC Name=\"n\" Version=\"1\" FileName=\"f\"";
+  for (int i = 0; i < 100000; ++i) tag += " a" + std::to_string(i) + "=\"\"";
+  const auto run = runWithCatalog("<?xml version=\"1.0\"?>\n" + tag + "/>\n");
+  expectRefused(run);
+  EXPECT_NE(run.err.find("a start tag has more than 256 attributes"), std::string::npos) << run.err;
 }
 
 TEST_F(HostileCatalogTest, DeepNestingIsRefusedAndModestNestingLoads) {
@@ -183,6 +204,17 @@ TEST(HostileMessageFile, BrokenUtf16GivesItsLineOrAClearError) {
           << run.err.substr(0, 300);
     }
   }
+}
+
+TEST(HostileMessageFile, ADirectoryInPlaceOfTheMessageFileIsRefused) {
+  DriverFolder folder;
+  std::filesystem::create_directory(folder.path() / "probe.msg");
+  auto arguments = kTestParameters;
+  arguments.push_back("-debug=true");
+  const auto run = folder.run(arguments, {"debug", "end\t0"});
+  EXPECT_EQ(run.exitCode, observedExitStatus(4100)) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Could not open messages file: <"), std::string::npos) << run.err;
 }
 
 TEST(HostileMessageFile, ALocaleNameOfAMillionUnitsIsALocaleLikeAnyOther) {

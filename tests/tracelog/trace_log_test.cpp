@@ -51,6 +51,9 @@ TEST(TraceLog, ConfigurationTokens) {
       {"LogLevel LogLevel Error", TraceLevel::Info},         // a value is never a key
       {"XLogLevel Error", TraceLevel::Info},
       {"Verbose LogLevel Error Verbose", TraceLevel::Error},
+      {"\xEF\xBB\xBFLogLevel Verbose", TraceLevel::Verbose},  // a UTF-8 byte-order mark is no text
+      {"\xEF\xBB\xBF\xEF\xBB\xBFLogLevel Verbose", TraceLevel::Info},  // only one, at the start
+      {"LogLevel \xEF\xBB\xBFVerbose", TraceLevel::Info},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
