@@ -61,7 +61,9 @@ pkg-config files, the catalog DTD, the tools vkt-run, vkt-check and vkt-msg, and
 manual pages.")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # dpkg-shlibdeps cannot see libxml2: the library opens libxml2.so.2 when it reads a catalog.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2 (>= 2.9)")
+  # vkt.pc names libxml-2.0 in Requires.private, which pkg-config resolves for --cflags too, so
+  # a consumer's pkg-config call needs libxml2's own .pc, which only its -dev package holds.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2 (>= 2.9), libxml2-dev (>= 2.9)")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()

@@ -14,7 +14,7 @@ endif()
 execute_process(COMMAND dpkg-deb -f ${deb} Package Architecture Depends OUTPUT_VARIABLE fields)
 # libxml2 is declared by hand (the library opens it at run time); the rest comes from
 # dpkg-shlibdeps, which finds what the library and the tools link.
-foreach(field "Package: vkt-sdk" "Architecture: amd64" "libxml2 (>= 2.9)" "libc6 (>= "
+foreach(field "Package: vkt-sdk" "Architecture: amd64" "libxml2 (>= 2.9)" "libxml2-dev (>= 2.9)" "libc6 (>= "
               "libstdc++6 (>= " "libgcc-s1 (>= ")
   string(FIND "${fields}" "${field}" at)
   if(at EQUAL -1)
