@@ -89,8 +89,8 @@ TEST_F(VktRunTest, JsonLinesHoldEveryEventAndTheSummary) {
       {{"type", "event"}, {"line", 4}, {"kind", "EndOfTest"}, {"raw", "EndOfTest"}, {"crlf", false}},
       {{"type", "summary"}, {"verdict", "failed"}, {"exitCode", 4}, {"signal", nullptr}, {"endOfTest", true},
        {"testFailed", false}, {"percentUpdates", 1}, {"lastPercent", 7}, {"endedBy", nullptr},
-       {"startError", nullptr}, {"argumentViolations", 0}, {"protocolErrors", Json::array()},
-       {"vktRunExitCode", 4}},
+       {"interruptedBy", nullptr}, {"startError", nullptr}, {"argumentViolations", 0}, {"lines", 4},
+       {"protocolErrors", Json::array()}, {"protocolErrorCount", 0}, {"vktRunExitCode", 4}},
   };
   EXPECT_EQ(jsonLines(readFile(file("run.jsonl"))), expected);
 }
@@ -112,6 +112,7 @@ TEST_F(VktRunTest, MissingTestParameterIsAFailedRunWithoutProtocolErrors) {
   EXPECT_EQ(run.exitCode, 1);
 }
 
+// The precedence table: the first row that applies decides.
 TEST_F(VktRunTest, ExitCodeIsTheTestsOrOneOfItsOwn) {
   struct Case { const char* what; std::vector<std::string> command; int exitCode; const char* verdict; };
   const Case kCases[] = {
@@ -120,8 +121,17 @@ TEST_F(VktRunTest, ExitCodeIsTheTestsOrOneOfItsOwn) {
       {"no EndOfTest", {"/bin/sh", "-c", "exit 0"}, 122, "protocol error"},
       {"exit code 0 after TestFailed", {"/bin/sh", "-c", "echo 'TestFailed 1 \"x\"'; echo EndOfTest"}, 122, "protocol error"},
       {"TestFailed and a failing code", {"/bin/sh", "-c", "echo 'TestFailed 1 \"x\"'; echo EndOfTest; exit 1"}, 1, "failed"},
-      {"ended by a signal", {"/bin/sh", "-c", "kill -9 $$"}, 122, "protocol error"},
+      {"the test's code wins over a protocol error", {"/bin/sh", "-c", "echo stray; echo EndOfTest; exit 1"}, 1, "failed"},
+      {"ended by a signal", {"/bin/sh", "-c", "kill -9 $$"}, 137, "crashed"},
+      {"a crash wins over its code", {"/bin/sh", "-c", "echo EndOfTest; kill -SEGV $$"}, 139, "crashed"},
+      {"LogError and exit 0", {"/bin/sh", "-c", "echo 'LogMessage 7 256 \"bad\" \"\" \"\"'; echo EndOfTest"}, 0, "passed"},
+      {"LogError and exit 0, --fail-on-error",
+       {"--fail-on-error", "/bin/sh", "-c", "echo 'LogMessage 7 256 \"bad\" \"\" \"\"'; echo EndOfTest"}, 123,
+       "error reported"},
+      {"--fail-on-error and a protocol error",
+       {"--fail-on-error", "/bin/sh", "-c", "echo 'LogMessage 7 256 \"bad\" \"\" \"\"'"}, 122, "protocol error"},
       {"cannot start", {"./no-such-test"}, 125, "could not start"},
+      {"timeout wins over the signal that ended it", {"--timeout", "0.2", "/bin/sh", "-c", "sleep 5"}, 124, "timed out"},
       {"bad vkt-run option", {"--no-such-option", "/bin/true"}, 120, nullptr},
   };
   for (const Case& c : kCases) {
@@ -189,7 +199,7 @@ TEST_F(VktRunTest, StandardErrorOfTheTestPassesThroughUnchanged) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-TEST_F(VktRunTest, TimeoutEndsTheTestByItsProcessId) {
+TEST_F(VktRunTest, TimeoutEndsTheTestAndNamesTheSignal) {
   const auto run = runScript({"--timeout", "0.3"}, "echo 'UpdatePercentage 1'; exec sleep 30");
   EXPECT_EQ(withoutRunTime(run.out), lines({
                                          "vkt-run: /bin/sh -c echo 'UpdatePercentage 1'; exec sleep 30",
@@ -197,7 +207,7 @@ TEST_F(VktRunTest, TimeoutEndsTheTestByItsProcessId) {
                                          "TestFailed:      none",
                                          "EndOfTest:       not received",
                                          "ended by vkt-run: timeout: still running after 0.30 s",
-                                         "exit code:       none, ended by signal 15",
+                                         "exit code:       none, ended by signal 15 (SIGTERM)",
                                          "run time:        <t>",
                                          "protocol errors: 1",
                                          "  no EndOfTest line",
@@ -224,15 +234,17 @@ TEST_F(VktRunTest, JunitReportOfAFailedRun) {
   EXPECT_EQ(std::regex_replace(readFile(file("report.xml")), kTime, "time=\"<t>\""),
             lines({
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-                "<testsuites>",
-                "  <testsuite name=\"probe\" tests=\"1\" failures=\"1\" errors=\"0\" time=\"<t>\">",
+                "<testsuites tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"<t>\">",
+                "  <testsuite name=\"probe\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"<t>\">",
                 "    <testcase classname=\"probe\" name=\"s\" time=\"<t>\">",
-                "      <failure message=\"failed\">exit code: 1",
+                "      <failure message=\"bad\" type=\"failed\">verdict: failed",
+                "exit code: 1",
                 "</failure>",
                 "      <system-out>LogMessage 3 256 &quot;&lt;a &amp; b&gt;&quot; &quot;&quot; &quot;&quot;",
                 "LogMessage 7 256 &quot;bad&quot; &quot;&quot; &quot;0x1&quot;",
                 "EndOfTest",
                 "</system-out>",
+                "      <system-err></system-err>",
                 "    </testcase>",
                 "  </testsuite>",
                 "</testsuites>",
@@ -248,11 +260,13 @@ TEST_F(VktRunTest, TranscriptKeepsTheRawBytesForReplay) {
   const auto replay = runTool(VKT_RUN, {"--replay", "out.raw"}, dir());
   EXPECT_EQ(withoutRunTime(replay.out), lines({
                                             "vkt-run: --replay out.raw",
+                                            "replay of:       /bin/sh -c printf 'UpdatePercentage 40\\r\\nLogMessage 3 0 "
+                                            "\"\" \"\" \"\"\\r\\nEndOfTest\\r\\n'",
                                             "  line 2: result 0",
                                             "progress:        1 update(s), last 40%",
                                             "TestFailed:      none",
                                             "EndOfTest:       line 3",
-                                            "exit code:       unknown (replayed from a transcript)",
+                                            "exit code:       0",
                                             "run time:        <t>",
                                             "protocol errors: none",
                                             "verdict:         passed",
