@@ -357,7 +357,8 @@ void writeSummary(std::ostream& out, const RunRecord& record, const TextStyle& s
 }
 
 void writeSuiteLine(std::ostream& out, const RunRecord& record, const TextStyle& style) {
-  std::string line = "  " + record.name + ": " + record.verdict();
+  const std::string verdict = record.verdict();
+  std::string line = "  " + record.name + ": " + verdict;
   switch (record.outcome()) {
     case Outcome::Passed:
     case Outcome::Answered: break;
@@ -366,7 +367,16 @@ void writeSuiteLine(std::ostream& out, const RunRecord& record, const TextStyle&
       line += " (exit code " + std::to_string(record.exit->code) + ")";
       if (!record.firstErrorText.empty()) line += ": " + record.firstErrorText;
       break;
-    default: line += ": " + headline(record);
+    case Outcome::ProtocolError: {
+      const auto problems = problemsInOrder(record);
+      if (!problems.empty()) line += ": " + problemText(*problems.front());
+      break;
+    }
+    default: {
+      std::string text = headline(record);
+      if (text.rfind(verdict + ": ", 0) == 0) text.erase(0, verdict.size() + 2);
+      line += ": " + text;
+    }
   }
   if (record.outcome() != Outcome::Skipped) line += "  [" + seconds(record.runSeconds) + "]";
   out << style.shown(line) << '\n';
