@@ -3,7 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "memtest_expectations.h"
+#include "process_scan.h"
 #include "tool_runner.h"
 
 namespace vkt::test {
@@ -61,6 +64,35 @@ TEST(VktRunUnderWine, TranslatedLinesInGerman) {
   EXPECT_NE(run.out.find(": Subtests: Speichertest bestanden\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("protocol errors: none\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.exitCode, 0);
+}
+
+// A timeout ends the test's whole group under wine too: the test alone (ping.exe), and a
+// test (cmd.exe) with the helper it started (ping.exe). Wine's own servers run in sessions
+// of their own and are not touched.
+TEST(VktRunUnderWine, TimeoutEndsTheTestAndWhatItStarted) {
+  struct Case { const char* what; std::vector<std::string> command; };
+  const std::string address = "127.0.0." + std::to_string(2 + getpid() % 250);
+  const Case kCases[] = {
+      {"alone", {"ping.exe", "-n", "60", address}},
+      {"with a helper", {"cmd.exe", "/c", "ping", "-n", "60", address}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DriverFolder scratch;
+    const std::string json = scratch.path().string() + "/run.jsonl";
+    std::vector<std::string> all = {"--launcher", kLauncher, "--timeout", "2", "--json", json};
+    all.insert(all.end(), c.command.begin(), c.command.end());
+    const auto run = runTool(VKT_RUN, all, VKT_EXAMPLE_WINDOWS, kWine);
+    EXPECT_EQ(run.exitCode, 124) << run.out << run.err;
+    EXPECT_NE(run.out.find("verdict:         timed out\n"), std::string::npos) << run.out;
+    EXPECT_EQ(processesWithMarker("-n 60 " + address), std::vector<std::string>{});
+    std::istringstream records(readFile(json));
+    std::string line, last;
+    while (std::getline(records, line)) last = line;
+    const auto summary = nlohmann::json::parse(last);
+    EXPECT_EQ(summary["endedBy"], "timeout");
+    EXPECT_EQ(summary["vktRunExitCode"], 124);
+  }
 }
 
 }  // namespace
