@@ -65,7 +65,7 @@ struct SuiteEntry {
 class UsageFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App*, std::string) const override {
-    return "Usage: vkt-run [OPTIONS] PROGRAM [ARGS...]\n"
+    return "\nUsage: vkt-run [OPTIONS] PROGRAM [ARGS...]\n"
            "       vkt-run --replay FILE [OPTIONS]\n"
            "       vkt-run --list [OPTIONS] PROGRAM [ARGS...]\n"
            "       vkt-run --all [OPTIONS] PROGRAM [ARGS...]\n"
