@@ -281,9 +281,12 @@ TEST_F(VktRunTest, CheckArgsReportsACatalogThatDoesNotLoad) {
                          ".catalog.xml not parsed successfully: the file cannot be read: No such file or directory\n");
   EXPECT_EQ(run.exitCode, 0);  // without --strict the test still runs
 
-  const auto strict = runDriver({"--check-args", "--strict"}, {"end\t0"});
+  const auto strict = runDriver({"--check-args", "--strict", "--transcript", "run.raw"}, {"end\t0"});
   EXPECT_EQ(strict.exitCode, 121);
   EXPECT_NE(strict.out.find("verdict:         refused\n"), std::string::npos) << strict.out;
+  const auto replay = runTool(VKT_RUN, {"--replay", "run.raw"}, dir());
+  EXPECT_EQ(replay.exitCode, 121);
+  EXPECT_EQ(replay.out.substr(replay.out.find("argument check:")), strict.out.substr(strict.out.find("argument check:")));
 }
 
 // A pseudo-terminal from script(1): vkt-run's standard error is a terminal there.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ void takeOverSignals() {
   child.sa_handler = noteChild;
   sigaction(SIGCHLD, &child, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
 int receivedEndingSignal() { return gEndingSignal; }
@@ -154,6 +156,14 @@ std::optional<ExitStatus> ChildProcess::poll() {
 // test itself has been reaped, so the id cannot name another group meanwhile.
 bool ChildProcess::signalGroup(int number) { return pid_ > 0 && kill(-pid_, number) == 0; }
 
-bool ChildProcess::groupAlive() const { return pid_ > 0 && kill(-pid_, 0) == 0; }
+bool ChildProcess::groupAlive() {
+  if (pid_ <= 0) return false;
+  if (status_) {
+    int status;
+    while (waitpid(-pid_, &status, WNOHANG) > 0) {
+    }
+  }
+  return kill(-pid_, 0) == 0;
+}
 
 }  // namespace vkt::tools

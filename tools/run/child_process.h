@@ -24,6 +24,8 @@ std::string signalName(int number);
 // in ppoll, so none can arrive between a check and the wait.
 const sigset_t& endingSignals();
 // Blocks the ending signals and SIGCHLD, and installs handlers that note which one came.
+// Makes vkt-run the reaper of the processes its tests leave behind, so an ended helper does
+// not stay a zombie that still counts as a member of the test's group.
 void takeOverSignals();
 // The ending signal that came since the start, or 0.
 int receivedEndingSignal();
@@ -54,7 +56,8 @@ class ChildProcess {
   // Sends a signal to every process of the test's group; false when none is left.
   bool signalGroup(int number);
   // Whether any process of the group is still there (the test itself, or what it started).
-  bool groupAlive() const;
+  // Once the test itself has been reaped, reaps what of its group has become vkt-run's.
+  bool groupAlive();
 
  private:
   pid_t pid_ = -1;

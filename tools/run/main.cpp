@@ -319,6 +319,10 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
       std::cerr << "vkt-run: --strict: the test is not started\n";
       json.start(record);
       json.summary(record);
+      if (!reports.endRecordPath.empty()) {
+        std::ofstream end(reports.endRecordPath, std::ios::binary | std::ios::trunc);
+        writeEndRecord(end, record);
+      }
     } else {
       sinks.transcript = reports.transcript.is_open() ? &reports.transcript : nullptr;
       sinks.endRecordPath = reports.endRecordPath;

@@ -258,6 +258,12 @@ void writeEndRecord(std::ostream& out, const RunRecord& record) {
   j["interruptedBy"] = record.interruptedBy;
   j["groupLeftovers"] = record.groupLeftovers;
   j["runSeconds"] = record.runSeconds;
+  j["launchRefused"] = record.launchRefused;
+  j["catalogError"] = record.catalogError;
+  j["argumentFindings"] = Json::array();
+  for (const auto& f : record.argumentFindings)
+    j["argumentFindings"].push_back({{"argument", f.argument}, {"value", f.value}, {"given", f.given},
+                                     {"violation", f.violation}, {"problem", f.problem}});
   out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
@@ -279,6 +285,16 @@ void readEndRecord(std::istream& in, RunRecord& record) {
     record.interruptedBy = j.at("interruptedBy").get<int>();
     record.groupLeftovers = j.at("groupLeftovers").get<bool>();
     record.runSeconds = j.at("runSeconds").get<double>();
+    record.launchRefused = j.at("launchRefused").get<bool>();
+    record.catalogError = j.at("catalogError").get<std::string>();
+    for (const auto& f : j.at("argumentFindings")) {
+      ArgumentFinding& finding = record.argumentFindings.emplace_back();
+      finding.argument = f.at("argument").get<std::string>();
+      finding.value = f.at("value").get<std::string>();
+      finding.given = f.at("given").get<bool>();
+      finding.violation = f.at("violation").get<bool>();
+      finding.problem = f.at("problem").get<std::string>();
+    }
   } catch (const Json::exception& failure) {
     throw std::runtime_error(std::string("not an end record: ") + failure.what());
   }
