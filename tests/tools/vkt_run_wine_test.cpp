@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -93,6 +94,24 @@ TEST(VktRunUnderWine, TimeoutEndsTheTestAndWhatItStarted) {
     EXPECT_EQ(summary["endedBy"], "timeout");
     EXPECT_EQ(summary["vktRunExitCode"], 124);
   }
+}
+
+// The catalog comes from the program's own answer through the launcher, in CR LF lines.
+TEST(VktRunUnderWine, ListsAndRunsAllTests) {
+  const auto list = runTool(VKT_RUN, {"--launcher", kLauncher, "--list", "./memtest.exe"}, VKT_EXAMPLE_WINDOWS, kWine);
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out.substr(0, list.out.find(' ')), "walking-ones");
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3);
+
+  DriverFolder scratch;
+  const std::string report = scratch.path().string() + "/suite.xml";
+  const auto all = runTool(VKT_RUN, {"--launcher", kLauncher, "--all", "-j", "3", "--junit", report, "./memtest.exe",
+                                     "-dev=mem0", "-quick=true", "-percent=0"},
+                           VKT_EXAMPLE_WINDOWS, kWine);
+  EXPECT_EQ(all.exitCode, 0) << all.out;
+  EXPECT_NE(all.out.find("tests:           3: 3 passed\n"), std::string::npos) << all.out;
+  // The class name leaves out the executable's extension.
+  EXPECT_NE(readFile(report).find("<testcase classname=\"memtest\" name=\"address\""), std::string::npos);
 }
 
 }  // namespace
