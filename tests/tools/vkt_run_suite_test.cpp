@@ -192,6 +192,35 @@ TEST_F(VktRunSuite, ASuiteFileRunsSeveralPrograms) {
   EXPECT_NE(read.out.find("testsuite other tests=2 failures=0 errors=0 skipped=0\n"), std::string::npos) << read.out;
 }
 
+// A cancelled CI job: the running test's group is ended, no other test starts, and the one
+// report says so.
+TEST_F(VktRunSuite, AnInterruptedSuiteEndsItsTestAndStartsNoOther) {
+  std::filesystem::copy_file(folder_.path() / "fake", folder_.path() / "other");
+  folder_.writeFile("suite.txt", "./fake\n./other\n");
+  const auto run = runTool("/bin/sh", {"-c", std::string("(exec ") + VKT_RUN +
+                                                 " --all --suite suite.txt --filter 'hang|pass' --junit suite.xml) & "
+                                                 "pid=$!; sleep 1; kill -TERM $pid; wait $pid"},
+                           dir());
+  EXPECT_EQ(run.exitCode, 143);
+  EXPECT_EQ(withoutTimes(run.out), lines({
+                                       "vkt-run --all:",
+                                       "  ./fake",
+                                       "  ./other",
+                                       "fake:",
+                                       "  pass: passed  <t>",
+                                       "  hang: interrupted: SIGTERM to vkt-run  <t>",
+                                       "other:",
+                                       "  pass: skipped: not run: vkt-run got SIGTERM",
+                                       "  hang: skipped: not run: vkt-run got SIGTERM",
+                                       "tests:           4: 1 passed, 1 interrupted, 2 skipped",
+                                       "run time:        <t>",
+                                       "verdict:         interrupted",
+                                   }));
+  const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, file("suite.xml")}, dir());
+  EXPECT_NE(read.out.find("  fake / hang: error[interrupted]: interrupted: SIGTERM to vkt-run\n"), std::string::npos)
+      << read.out;
+}
+
 TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
   struct Case { std::vector<std::string> arguments; const char* message; };
   const Case kCases[] = {

@@ -163,6 +163,7 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
 
 void TestRun::cancel(int endingSignal) {
   started_ = true;
+  if (sinks_.json) sinks_.json->start(record_);
   record_.skipReason = "not run: vkt-run got " + signalName(endingSignal);
   finish();
 }
