@@ -500,22 +500,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
                     Outcome::Skipped}) {
     const std::size_t n = counts[static_cast<std::size_t>(o)];
     if (n == 0) continue;
-    RunRecord sample;
-    sample.skipReason = o == Outcome::Skipped ? "x" : "";
-    std::string name;
-    switch (o) {
-      case Outcome::Passed: name = "passed"; break;
-      case Outcome::Failed: name = "failed"; break;
-      case Outcome::Crashed: name = "crashed"; break;
-      case Outcome::ProtocolError: name = "protocol error"; break;
-      case Outcome::ErrorReported: name = "error reported"; break;
-      case Outcome::TimedOut: name = "timed out"; break;
-      case Outcome::Stalled: name = "stalled"; break;
-      case Outcome::CouldNotStart: name = "could not start"; break;
-      case Outcome::Interrupted: name = "interrupted"; break;
-      case Outcome::Answered: name = "answered"; break;
-      default: name = "skipped"; break;
-    }
+    const std::string name = verdictName(o);
     tally += (tally.empty() ? "" : ", ") + std::to_string(n) + " " + name;
   }
   char elapsed[32];

@@ -202,8 +202,10 @@ Outcome RunRecord::outcome() const {
   return informationalOption.empty() ? Outcome::Passed : Outcome::Answered;
 }
 
-std::string RunRecord::verdict() const {
-  switch (outcome()) {
+std::string RunRecord::verdict() const { return verdictName(outcome()); }
+
+std::string verdictName(Outcome outcome) {
+  switch (outcome) {
     case Outcome::Refused: return "refused";
     case Outcome::Interrupted: return "interrupted";
     case Outcome::CouldNotStart: return "could not start";

@@ -131,6 +131,8 @@ struct RunRecord {
   Event lastEvent_;
 };
 
+// "passed", "crashed", ... for an outcome.
+std::string verdictName(Outcome outcome);
 // The precedence table of outcomes, as --help and the documentation show it.
 std::string exitCodeTable();
 // The exit code of several runs: that of the first run whose outcome comes first.
