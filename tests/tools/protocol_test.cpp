@@ -138,14 +138,40 @@ TEST(ProtocolParser, NamesTheRoleOfEachLogMessage) {
   }
 }
 
+std::vector<std::string> bytesOf(const std::vector<SplitLine>& lines) {
+  std::vector<std::string> result;
+  for (const auto& line : lines) result.push_back(line.bytes);
+  return result;
+}
+
 TEST(LineSplitter, CutsAtLineFeedsAcrossChunks) {
   LineSplitter splitter;
-  EXPECT_EQ(splitter.feed("EndOf"), std::vector<std::string>{});
-  EXPECT_EQ(splitter.feed("Test\r\nUpdatePercentage 5\n\nTest"),
+  EXPECT_EQ(bytesOf(splitter.feed("EndOf")), std::vector<std::string>{});
+  EXPECT_EQ(bytesOf(splitter.feed("Test\r\nUpdatePercentage 5\n\nTest")),
             (std::vector<std::string>{"EndOfTest\r", "UpdatePercentage 5", ""}));
-  EXPECT_EQ(splitter.feed("Failed 1 \"x\""), std::vector<std::string>{});
-  EXPECT_EQ(splitter.finish(), std::optional<std::string>("TestFailed 1 \"x\""));
-  EXPECT_EQ(splitter.finish(), std::nullopt);
+  EXPECT_EQ(bytesOf(splitter.feed("Failed 1 \"x\"")), std::vector<std::string>{});
+  const auto rest = splitter.finish();
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->bytes, "TestFailed 1 \"x\"");
+  EXPECT_FALSE(splitter.finish());
+}
+
+TEST(LineSplitter, KeepsTheFirstBytesOfALongLineAndItsLength) {
+  LineSplitter splitter(4);
+  auto lines = splitter.feed("ab\nabcdef");
+  for (auto& line : splitter.feed("ghi\nabcd\nabcde")) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].bytes, "ab");
+  EXPECT_FALSE(lines[0].cut());
+  EXPECT_EQ(lines[1].bytes, "abcd");
+  EXPECT_EQ(lines[1].length, 9u);
+  EXPECT_TRUE(lines[1].cut());
+  EXPECT_EQ(lines[2].bytes, "abcd");
+  EXPECT_FALSE(lines[2].cut());
+  const auto last = splitter.finish();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->bytes, "abcd");
+  EXPECT_EQ(last->length, 5u);
 }
 
 }  // namespace

@@ -264,8 +264,8 @@ TEST_F(VktCheckTest, VktMsgUnderAFileSizeLimitLeavesTheOldFile) {
 TEST_F(VktCheckTest, UsageErrorsAndVersion) {
   struct Case { const char* tool; std::vector<std::string> arguments; int exitCode; std::string out; };
   const Case kCases[] = {
-      {VKT_CHECK, {"--version"}, 0, "vkt-check " VKT_VERSION "\n"},
-      {VKT_MSG, {"--version"}, 0, "vkt-msg " VKT_VERSION "\n"},
+      {VKT_CHECK, {"--version"}, 0, "vkt-check " VKT_PROJECT_VERSION "\n"},
+      {VKT_MSG, {"--version"}, 0, "vkt-msg " VKT_PROJECT_VERSION "\n"},
       {VKT_CHECK, {"frobnicate"}, 120, ""},
       {VKT_CHECK, {"catalog", "--bogus", "x"}, 120, ""},
       {VKT_MSG, {"only-one"}, 120, ""},

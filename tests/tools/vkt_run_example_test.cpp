@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "memtest_expectations.h"
 #include "tool_runner.h"
 
@@ -135,6 +137,60 @@ TEST(VktRunExample, CheckArgsNamesEachViolation) {
                                {"-dev=m", "-quick=true", "-percent=0", "-subtest=address", "-order=down", "-size=8"});
   EXPECT_EQ(good.err, "");
   EXPECT_EQ(good.exitCode, 0);
+}
+
+std::string withoutTestTimes(const std::string& text) {
+  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
+  return std::regex_replace(text, kTimes, "<t>");
+}
+
+TEST(VktRunExample, ListsItsTests) {
+  const auto run = runTool(VKT_RUN, {"--list", "./memtest"}, VKT_EXAMPLE_NATIVE);
+  EXPECT_EQ(run.out, lines({
+                         "walking-ones    Fills the buffer with one set bit per word, for each of the 32 bit positions, "
+                         "and reads it back.",
+                         "address         Writes each word's own index into it, then its complement, and reads both back.",
+                         "random          Fills the buffer from a seeded pseudo-random sequence and reads it back; the "
+                         "same seed repeats a run.",
+                     }));
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+// Every test once, four at a time, with one summary and one report; a fault in each makes
+// the suite exit with the tests' own code.
+TEST(VktRunExample, RunsAllItsTestsAtOnce) {
+  DriverFolder scratch;
+  const std::string report = scratch.path().string() + "/suite.xml";
+  const auto run = runTool(VKT_RUN, {"--all", "-j", "4", "--junit", report, "./memtest", "-dev=mem0", "-quick=true",
+                                     "-percent=0"},
+                           VKT_EXAMPLE_NATIVE);
+  EXPECT_EQ(withoutTestTimes(run.out), lines({
+                                           "vkt-run --all: ./memtest -dev=mem0 -quick=true -percent=0",
+                                           "  walking-ones: passed  <t>",
+                                           "  address: passed  <t>",
+                                           "  random: passed  <t>",
+                                           "tests:           3: 3 passed",
+                                           "run time:        <t>",
+                                           "verdict:         passed",
+                                       }));
+  EXPECT_EQ(run.exitCode, 0);
+  const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, report}, ".");
+  EXPECT_EQ(read.out, lines({"testsuites tests=3 failures=0 errors=0 skipped=0",
+                             "testsuite memtest tests=3 failures=0 errors=0 skipped=0", "  memtest / walking-ones: passed",
+                             "  memtest / address: passed", "  memtest / random: passed"}));
+
+  const auto faulty = runTool(VKT_RUN, {"--all", "-j", "4", "--junit", report, "./memtest", "-dev=mem0", "-quick=true",
+                                        "-percent=0", "-inject=true"},
+                              VKT_EXAMPLE_NATIVE);
+  EXPECT_EQ(faulty.exitCode, 1);
+  EXPECT_NE(faulty.out.find("tests:           3: 3 failed\n"), std::string::npos) << faulty.out;
+  const auto readFaulty = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, report}, ".");
+  EXPECT_EQ(readFaulty.out,
+            lines({"testsuites tests=3 failures=3 errors=0 skipped=0",
+                   "testsuite memtest tests=3 failures=3 errors=0 skipped=0",
+                   "  memtest / walking-ones: failure[failed]: mismatch at word 8192: wrote 0x00000001, read 0x00000011",
+                   "  memtest / address: failure[failed]: mismatch at word 8192: wrote 0x00002000, read 0x00002010",
+                   "  memtest / random: failure[failed]: mismatch at word 8192: wrote 0x5108fbbe, read 0x5108fbae"}));
 }
 
 }  // namespace

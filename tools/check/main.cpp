@@ -152,7 +152,7 @@ int run(int argc, char** argv) {
                "120 for bad options.",
                "vkt-check"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("vkt-check ") + kToolVersion);
+  app.set_version_flag("--version", versionText("vkt-check"));
   std::string catalogPath, messagesPath, reference;
   bool werror = false;
   auto* catalog = app.add_subcommand("catalog", "Lint a catalog XML file and print its tests and arguments");

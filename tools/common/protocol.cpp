@@ -209,24 +209,31 @@ std::string_view logMessageRole(const Event& event) {
   return "result";
 }
 
-std::vector<std::string> LineSplitter::feed(std::string_view bytes) {
-  std::vector<std::string> lines;
+void LineSplitter::append(std::string_view bytes) {
+  pendingLength_ += bytes.size();
+  if (pending_.size() < maxLine_) pending_.append(bytes.substr(0, maxLine_ - pending_.size()));
+}
+
+std::vector<SplitLine> LineSplitter::feed(std::string_view bytes) {
+  std::vector<SplitLine> lines;
   for (;;) {
     const std::size_t newline = bytes.find('\n');
     if (newline == std::string_view::npos) break;
-    pending_.append(bytes.substr(0, newline));
-    lines.push_back(std::move(pending_));
+    append(bytes.substr(0, newline));
+    lines.push_back({std::move(pending_), pendingLength_});
     pending_.clear();
+    pendingLength_ = 0;
     bytes.remove_prefix(newline + 1);
   }
-  pending_.append(bytes);
+  append(bytes);
   return lines;
 }
 
-std::optional<std::string> LineSplitter::finish() {
-  if (pending_.empty()) return std::nullopt;
-  std::string rest = std::move(pending_);
+std::optional<SplitLine> LineSplitter::finish() {
+  if (pendingLength_ == 0) return std::nullopt;
+  SplitLine rest{std::move(pending_), pendingLength_};
   pending_.clear();
+  pendingLength_ = 0;
   return rest;
 }
 

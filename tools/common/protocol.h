@@ -60,17 +60,31 @@ std::string_view categoryNameOf(std::int32_t category);
 // "result", "string", "error", "debug", or "message" for any other line.
 std::string_view logMessageRole(const Event& event);
 
+// One line as a LineSplitter hands it out: its bytes, cut at the splitter's bound, and the
+// length it had.
+struct SplitLine {
+  std::string bytes;
+  std::size_t length = 0;
+  bool cut() const { return length > bytes.size(); }
+};
+
 // Cuts a byte stream into lines at line feeds, keeping a partial last line until more comes.
+// A line longer than the bound keeps its first maxLine bytes; the rest is counted, not kept.
 class LineSplitter {
  public:
+  explicit LineSplitter(std::size_t maxLine = SIZE_MAX) : maxLine_(maxLine) {}
   // Appends bytes; returns the lines they complete, each without its line feed (a CR before
   // it is kept for parseLine to see).
-  std::vector<std::string> feed(std::string_view bytes);
+  std::vector<SplitLine> feed(std::string_view bytes);
   // The unterminated rest at the end of the stream, if any.
-  std::optional<std::string> finish();
+  std::optional<SplitLine> finish();
 
  private:
+  void append(std::string_view bytes);
+
+  std::size_t maxLine_;
   std::string pending_;
+  std::size_t pendingLength_ = 0;
 };
 
 }  // namespace vkt::tools

@@ -26,7 +26,7 @@ int run(int argc, char** argv) {
   app.add_option("SOURCE", input, "UTF-8 text file")->required();
   app.add_option("OUTPUT", output, "Message file to write, e.g. mytest.msg")->required();
   app.add_flag("--crlf", crlf, "Write every line end as CR LF");
-  app.set_version_flag("--version", std::string("vkt-msg ") + kToolVersion);
+  app.set_version_flag("--version", versionText("vkt-msg"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -1,73 +1,118 @@
 #include "child_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace vkt::tools {
 namespace {
 
-std::string systemError(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string systemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+volatile std::sig_atomic_t gEndingSignal = 0;
+
+void noteEndingSignal(int number) {
+  if (gEndingSignal == 0) gEndingSignal = number;
+}
+
+// Only there to make ppoll return when a child ends.
+void noteChild(int) {}
+
+// Pipe ends that close themselves on every way out of the constructor.
+struct Pipe {
+  int fd[2] = {-1, -1};
+  ~Pipe() {
+    for (int end : fd)
+      if (end >= 0) close(end);
+  }
+  int release(int end) {
+    const int kept = fd[end];
+    fd[end] = -1;
+    return kept;
+  }
+};
 
 }  // namespace
 
+std::string signalName(int number) {
+  const char* abbreviation = sigabbrev_np(number);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(number);
+}
+
+const sigset_t& endingSignals() {
+  static const sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGHUP);
+    return s;
+  }();
+  return set;
+}
+
+void takeOverSignals() {
+  sigset_t blocked = endingSignals();
+  sigaddset(&blocked, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  struct sigaction ending {};
+  ending.sa_handler = noteEndingSignal;
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &ending, nullptr);
+  struct sigaction child {};
+  child.sa_handler = noteChild;
+  sigaction(SIGCHLD, &child, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+int receivedEndingSignal() { return gEndingSignal; }
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   if (argv.empty()) throw std::runtime_error("no program to start");
-  int outPipe[2], errPipe[2], execPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error(systemError("pipe", errno));
-  if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(execPipe, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(outPipe[0]);
-    close(outPipe[1]);
-    throw std::runtime_error(systemError("pipe", error));
-  }
+  Pipe out, err;
+  if (pipe2(out.fd, O_CLOEXEC) != 0 || pipe2(err.fd, O_CLOEXEC) != 0)
+    throw std::runtime_error(systemError("pipe", errno));
+
   std::vector<std::string> words = argv;
   std::vector<char*> pointers;
   for (auto& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
 
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    ::signal(SIGPIPE, SIG_DFL);  // we ignore it; the test should not inherit that
-    execvp(pointers[0], pointers.data());
-    // The exec pipe closes on a successful exec; otherwise it carries the reason.
-    const int error = errno;
-    (void)!write(execPipe[1], &error, sizeof error);
-    _exit(127);
-  }
-  const int forkError = errno;
-  close(outPipe[1]);
-  close(errPipe[1]);
-  close(execPipe[1]);
-  outFd_ = outPipe[0];
-  errFd_ = errPipe[0];
-  if (pid_ < 0) {
-    close(execPipe[0]);
-    closeOutput();
-    closeError();
-    throw std::runtime_error(systemError("fork", forkError));
-  }
-  int execError = 0;
-  ssize_t got;
-  while ((got = read(execPipe[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
-  }
-  close(execPipe[0]);
-  if (got == static_cast<ssize_t>(sizeof execError)) {
-    int status;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The test gets the signal dispositions and mask a shell would give it, not ours.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) sigaddset(&defaults, number);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const bool searched = argv[0].find('/') == std::string::npos;
+  const int error = searched ? posix_spawnp(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ)
+                             : posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
     pid_ = -1;
-    closeOutput();
-    closeError();
-    throw std::runtime_error(systemError(argv[0].c_str(), execError));
+    throw std::runtime_error(systemError(argv[0], error));
   }
+  outFd_ = out.release(0);
+  errFd_ = err.release(0);
   fcntl(outFd_, F_SETFL, fcntl(outFd_, F_GETFL) | O_NONBLOCK);
   fcntl(errFd_, F_SETFL, fcntl(errFd_, F_GETFL) | O_NONBLOCK);
 }
@@ -75,8 +120,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
 ChildProcess::~ChildProcess() {
   closeOutput();
   closeError();
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGKILL);
+  if (!status_) {
     int status;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -106,8 +152,18 @@ std::optional<ExitStatus> ChildProcess::poll() {
   return status_;
 }
 
-void ChildProcess::signal(int number) {
-  if (pid_ > 0 && !status_) kill(pid_, number);
+// The group keeps the test's process id as its id while any member lives, even after the
+// test itself has been reaped, so the id cannot name another group meanwhile.
+bool ChildProcess::signalGroup(int number) { return pid_ > 0 && kill(-pid_, number) == 0; }
+
+bool ChildProcess::groupAlive() {
+  if (pid_ <= 0) return false;
+  if (status_) {
+    int status;
+    while (waitpid(-pid_, &status, WNOHANG) > 0) {
+    }
+  }
+  return kill(-pid_, 0) == 0;
 }
 
 }  // namespace vkt::tools

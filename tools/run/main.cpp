@@ -1,36 +1,34 @@
 // vkt-run: runs a diagnostic test executable the way the parent harness does, reading its
-// standard output line by line, and reports what it saw.
-#include <poll.h>
-#include <signal.h>
+// standard output line by line, and reports what it saw; with --list and --all, the tests of
+// its catalog.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "argument_check.h"
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
+#include "catalog_answer.h"
 #include "child_process.h"
 #include "cmdline/command_line_parameters.h"
 #include "progress_display.h"
 #include "protocol.h"
 #include "run_report.h"
+#include "test_run.h"
+#include "tool_version.h"
 
 namespace vkt::tools {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kTick = std::chrono::milliseconds(20);
-// After SIGTERM a test gets this long to end before SIGKILL.
-constexpr auto kTerminationGrace = std::chrono::seconds(2);
 
 const char* const kInformationalOptions[] = {"-help", "-description", "-version", "-dictionary", "-catalog"};
 
@@ -42,11 +40,37 @@ struct Options {
   std::string replayPath;
   std::string catalogPath;
   std::string progress = "auto";
+  std::string name;
+  std::string encoding;
+  std::string filter;
+  std::string suitePath;
   double timeout = 0;
   double stall = 0;
+  std::size_t jobs = 1;
   bool checkArgs = false;
   bool strict = false;
+  bool failOnError = false;
+  bool list = false;
+  bool all = false;
+  bool version = false;
   std::vector<std::string> test;  // program and its arguments
+};
+
+// One program of a suite and the arguments every one of its tests gets.
+struct SuiteEntry {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "\nUsage: vkt-run [OPTIONS] PROGRAM [ARGS...]\n"
+           "       vkt-run --replay FILE [OPTIONS]\n"
+           "       vkt-run --list [OPTIONS] PROGRAM [ARGS...]\n"
+           "       vkt-run --all [OPTIONS] PROGRAM [ARGS...]\n"
+           "       vkt-run --all --suite FILE [OPTIONS]\n";
+  }
 };
 
 std::vector<std::string> words(const std::string& text) {
@@ -54,6 +78,12 @@ std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> result;
   for (std::string word; stream >> word;) result.push_back(word);
   return result;
+}
+
+std::string joined(const std::vector<std::string>& list) {
+  std::string text;
+  for (const auto& word : list) text += (text.empty() ? "" : " ") + word;
+  return text;
 }
 
 // The library reads the command line through its own parameter set; so does vkt-run, to see
@@ -77,172 +107,38 @@ std::string informationalOptionOf(const CommandLineParameters& parameters) {
   return found;
 }
 
-bool writeFile(const std::string& path, const std::string& what,
-               const std::function<void(std::ostream&)>& body) {
-  if (path.empty()) return true;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) body(out);
-  out.flush();
-  if (!out) {
-    std::cerr << "vkt-run: cannot write the " << what << " file " << path << "\n";
-    return false;
-  }
-  return true;
+bool isFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-class Runner {
- public:
-  Runner(const Options& options, RunRecord& record)
-      : options_(options),
-        record_(record),
-        display_(STDERR_FILENO, options.progress == "always" ||
-                                    (options.progress == "auto" && isatty(STDERR_FILENO) && !dumbTerminal())) {}
-
-  // Runs the test to its end and fills the record.
-  void run() {
-    if (!options_.transcriptPath.empty()) {
-      transcript_.open(options_.transcriptPath, std::ios::binary | std::ios::trunc);
-      if (!transcript_) std::cerr << "vkt-run: cannot write the transcript file " << options_.transcriptPath << "\n";
-    }
-    const auto start = Clock::now();
-    lastLine_ = start;
-    std::unique_ptr<ChildProcess> child;
-    try {
-      child = std::make_unique<ChildProcess>(record_.command);
-    } catch (const std::exception& failure) {
-      record_.startError = failure.what();
-      return;
-    }
-    std::optional<Clock::time_point> killAt;
-    for (;;) {
-      pollfd fds[2] = {{child->outputFd(), POLLIN, 0}, {child->errorFd(), POLLIN, 0}};
-      if (::poll(fds, 2, static_cast<int>(kTick.count())) < 0 && errno != EINTR) break;
-      readOutput(*child);
-      readError(*child);
-      if (auto status = child->poll()) {
-        // Whatever it wrote is in the pipes now. Read to their end, but not to EOF: a process
-        // it left behind (a wine server) may hold the pipes open for much longer.
-        readOutput(*child);
-        readError(*child);
-        record_.exit = status;
+// The library finds the catalog beside argv[0], so a program named without a folder is
+// started by the path PATH gives it, and a symlink by its target when the catalog lies there
+// and not beside the link.
+std::string resolveProgram(const std::string& given, std::string& note) {
+  std::string path = given;
+  if (given.find('/') == std::string::npos) {
+    const char* searchPath = std::getenv("PATH");
+    std::istringstream folders(searchPath ? searchPath : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+      const std::string candidate = (folder.empty() ? "." : folder) + "/" + given;
+      if (isFile(candidate) && access(candidate.c_str(), X_OK) == 0) {
+        path = candidate;
+        note = "found through PATH";
         break;
       }
-      const auto now = Clock::now();
-      if (record_.endedBy.empty()) {
-        if (options_.timeout > 0 && now - start >= std::chrono::duration<double>(options_.timeout)) {
-          endTest(*child, "timeout", options_.timeout, killAt);
-        } else if (options_.stall > 0 && now - lastLine_ >= std::chrono::duration<double>(options_.stall)) {
-          endTest(*child, "stall", options_.stall, killAt);
-        }
-      } else if (killAt && now >= *killAt) {
-        child->signal(SIGKILL);
-        killAt.reset();
-      }
-    }
-    if (auto rest = splitter_.finish()) {
-      handleLine(*rest);
-      record_.unterminatedLine = lineNumber_;
-    }
-    display_.clear();
-    record_.runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  }
-
-  // Reads a transcript instead of a live test: the same lines, no process.
-  bool replay(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    handleOutput(bytes.str());
-    if (auto rest = splitter_.finish()) {
-      handleLine(*rest);
-      record_.unterminatedLine = lineNumber_;
-    }
-    return true;
-  }
-
- private:
-  static bool dumbTerminal() {
-    const char* term = std::getenv("TERM");
-    return !term || std::string(term) == "dumb";
-  }
-
-  void endTest(ChildProcess& child, const char* reason, double limit, std::optional<Clock::time_point>& killAt) {
-    record_.endedBy = reason;
-    record_.timeLimit = limit;
-    child.signal(SIGTERM);
-    killAt = Clock::now() + kTerminationGrace;
-  }
-
-  // Reads what is there, without waiting.
-  template <typename Sink>
-  static void drain(int fd, bool& open, Sink sink) {
-    if (!open) return;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sink(std::string_view(buffer, static_cast<std::size_t>(got)));
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) open = false;
-      return;
     }
   }
-
-  void readOutput(ChildProcess& child) {
-    drain(child.outputFd(), outputOpen_, [this](std::string_view bytes) { handleOutput(bytes); });
-    if (!outputOpen_) child.closeOutput();
-  }
-
-  void readError(ChildProcess& child) {
-    drain(child.errorFd(), errorOpen_, [this](std::string_view bytes) { display_.passThrough(bytes); });
-    if (!errorOpen_) child.closeError();
-  }
-
-  void handleOutput(std::string_view bytes) {
-    if (transcript_.is_open()) transcript_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
-    if (!record_.informationalOption.empty()) {
-      // An informational answer is text for people: passed through as it is.
-      std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
+  struct stat link {};
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && !isFile(catalogPathFor(path))) {
+    char target[PATH_MAX];
+    if (realpath(path.c_str(), target) && isFile(catalogPathFor(target))) {
+      note = (note.empty() ? "" : note + ", ") + "the target of the symlink " + path;
+      path = target;
     }
-    for (auto& line : splitter_.feed(bytes)) handleLine(line);
   }
-
-  void handleLine(const std::string& line) {
-    ++lineNumber_;
-    lastLine_ = Clock::now();
-    if (!record_.informationalOption.empty()) {
-      std::string text = line;
-      if (!text.empty() && text.back() == '\r') text.pop_back();
-      record_.informationalLines.push_back(std::move(text));
-      return;
-    }
-    Event event = parseLine(line, lineNumber_);
-    if (event.kind == EventKind::UpdatePercentage) {
-      ++record_.percentUpdates;
-      record_.lastPercent = event.percent;
-      display_.setPercent(event.percent);
-    } else if (event.kind == EventKind::LogMessage) {
-      const auto role = logMessageRole(event);
-      display_.setMessage(event.translated                          ? event.messageText
-                          : role == "string" || role == "error"     ? event.parameter
-                                                                    : describeEvent(event));
-    }
-    record_.events.push_back(std::move(event));
-  }
-
-  const Options& options_;
-  RunRecord& record_;
-  ProgressDisplay display_;
-  LineSplitter splitter_;
-  std::size_t lineNumber_ = 0;
-  Clock::time_point lastLine_;
-  bool outputOpen_ = true;
-  bool errorOpen_ = true;
-  std::ofstream transcript_;
-};
+  return path;
+}
 
 // Loads the catalog with the library's own loader and checks the arguments against it.
 void checkArgumentsAgainstCatalog(const Options& options, RunRecord& record) {
@@ -260,39 +156,453 @@ void checkArgumentsAgainstCatalog(const Options& options, RunRecord& record) {
     std::cerr << "vkt-run: " << (f.violation ? "argument: " : "catalog note: ") << f.describe() << "\n";
 }
 
-void onInterrupt(int) {}
+// The report files, each opened before anything runs.
+struct Reports {
+  std::ofstream json;
+  std::ofstream junit;
+  std::ofstream transcript;
+  std::string endRecordPath;
+  std::ostream* jsonOut = nullptr;
+
+  bool open(const Options& options) {
+    const auto openOne = [](std::ofstream& file, const std::string& path, const char* what) {
+      file.open(path, std::ios::binary | std::ios::trunc);
+      if (file) return true;
+      std::cerr << "vkt-run: cannot write the " << what << " file " << path << ": " << std::strerror(errno) << "\n";
+      return false;
+    };
+    if (options.jsonPath == "-") {
+      jsonOut = &std::cout;
+    } else if (!options.jsonPath.empty()) {
+      if (!openOne(json, options.jsonPath, "JSON")) return false;
+      jsonOut = &json;
+    }
+    if (!options.junitPath.empty() && !openOne(junit, options.junitPath, "JUnit")) return false;
+    if (!options.transcriptPath.empty()) {
+      endRecordPath = options.transcriptPath + ".end";
+      std::ofstream end;
+      if (!openOne(transcript, options.transcriptPath, "transcript") || !openOne(end, endRecordPath, "end record"))
+        return false;
+    }
+    return true;
+  }
+
+  // Every report is written; false when one could not be.
+  bool close(const Options& options) {
+    bool good = true;
+    const auto check = [&good](std::ofstream& file, const std::string& path, const char* what) {
+      if (!file.is_open()) return;
+      file.flush();
+      if (!file) {
+        std::cerr << "vkt-run: cannot write the " << what << " file " << path << "\n";
+        good = false;
+      }
+      file.close();
+    };
+    check(json, options.jsonPath, "JSON");
+    check(junit, options.junitPath, "JUnit");
+    check(transcript, options.transcriptPath, "transcript");
+    return good;
+  }
+};
+
+bool progressShown(const Options& options) {
+  const char* term = std::getenv("TERM");
+  const bool dumb = !term || std::string(term) == "dumb";
+  return options.progress == "always" || (options.progress == "auto" && isatty(STDERR_FILENO) && !dumb);
+}
+
+TextDecoder decoderFor(const Options& options) {
+  if (!options.encoding.empty()) return *TextDecoder::named(options.encoding);
+  if (options.launcher.empty()) return *TextDecoder::named("UTF-8");
+  std::string locale;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) {
+      locale = value;
+      break;
+    }
+  }
+  auto decoder = TextDecoder::named(TextDecoder::wineCodePageFor(locale));
+  return decoder ? *decoder : *TextDecoder::named("1252");
+}
+
+// The usage mistakes no option check sees; empty when there is none.
+std::string misuse(const Options& o) {
+  const bool suite = o.all || o.list;
+  if (!o.replayPath.empty()) {
+    if (!o.test.empty()) return "--replay reads a transcript: no PROGRAM with it";
+    if (!o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs || o.strict || !o.catalogPath.empty() ||
+        !o.transcriptPath.empty() || suite || !o.filter.empty() || o.jobs != 1 || !o.suitePath.empty())
+      return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
+             "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
+    return "";
+  }
+  if (o.list && o.all) return "--list and --all: choose one";
+  if (!o.suitePath.empty() && !o.all) return "--suite goes with --all";
+  if (!o.suitePath.empty() && !o.test.empty()) return "--suite names the programs: no PROGRAM with it";
+  if (o.test.empty() && o.suitePath.empty()) return "no test executable given";
+  if (o.strict && !o.checkArgs) return "--strict needs --check-args";
+  if (suite && (!o.transcriptPath.empty() || o.checkArgs || !o.name.empty()))
+    return "--transcript, --check-args and --name take one test: not with --list or --all";
+  if (o.list && (!o.junitPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
+    return "--list runs no test: --junit, --stall, --fail-on-error and --jobs do not apply";
+  if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";
+  if (o.jsonPath == "-" && !o.list) return "--json - (standard output) goes with --list; the summary is there";
+  if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
+  if (!o.filter.empty()) {
+    try {
+      std::regex check(o.filter);
+    } catch (const std::regex_error& error) {
+      return "--filter " + o.filter + ": not a regular expression (" + error.what() + ")";
+    }
+  }
+  return "";
+}
+
+void writeJunitFile(Reports& reports, const std::vector<JunitSuite>& suites, const TextStyle& style) {
+  if (reports.junit.is_open()) writeJunit(reports.junit, suites, style.decoder);
+}
+
+int runOne(const Options& options, Reports& reports, const TextStyle& style) {
+  RunRecord record;
+  record.failOnError = options.failOnError;
+  ProgressDisplay display(STDERR_FILENO, progressShown(options));
+  JsonLines json(reports.jsonOut, style.decoder, "");
+  RunSinks sinks;
+  sinks.json = &json;
+  sinks.display = &display;
+  sinks.showAnswer = true;
+  sinks.style = &style;
+
+  if (!options.replayPath.empty()) {
+    std::ifstream transcript(options.replayPath, std::ios::binary);
+    std::ifstream end(options.replayPath + ".end", std::ios::binary);
+    if (!transcript || !end) {
+      std::cerr << "vkt-run: cannot read " << (transcript ? options.replayPath + ".end" : options.replayPath)
+                << ": a replay needs the transcript and its end record\n";
+      return kExitUsage;
+    }
+    record.name = options.name;
+    try {
+      readEndRecord(end, record);
+    } catch (const std::exception& failure) {
+      std::cerr << "vkt-run: " << options.replayPath << ".end: " << failure.what() << "\n";
+      return kExitUsage;
+    }
+    record.command = {"--replay", options.replayPath};
+    record.replayed = true;
+    TestRun run(record, {}, sinks);
+    run.replay(transcript);
+  } else {
+    record.program = resolveProgram(options.test.front(), record.programNote);
+    std::vector<std::string> test = options.test;
+    test.front() = record.program;
+    record.command = words(options.launcher);
+    record.command.insert(record.command.end(), test.begin(), test.end());
+    const CommandLineParameters parameters = parametersOf(test);
+    record.subtest = parameters.getOptional("-subtest", "");
+    record.informationalOption = informationalOptionOf(parameters);
+    record.name = !options.name.empty()                ? options.name
+                  : !record.subtest.empty()             ? record.subtest
+                  : !record.informationalOption.empty() ? record.informationalOption
+                                                        : className(record.program);
+    if (options.checkArgs) {
+      if (record.informationalOption.empty()) {
+        checkArgumentsAgainstCatalog(options, record);
+      } else {
+        std::cerr << "vkt-run: arguments not checked: " << record.informationalOption << " answers before any test runs\n";
+      }
+    }
+    record.launchRefused = options.strict && (record.argumentViolations() > 0 || !record.catalogError.empty());
+    if (record.launchRefused) {
+      std::cerr << "vkt-run: --strict: the test is not started\n";
+      json.start(record);
+      json.summary(record);
+      if (!reports.endRecordPath.empty()) {
+        std::ofstream end(reports.endRecordPath, std::ios::binary | std::ios::trunc);
+        writeEndRecord(end, record);
+      }
+    } else {
+      sinks.transcript = reports.transcript.is_open() ? &reports.transcript : nullptr;
+      sinks.endRecordPath = reports.endRecordPath;
+      TestRun run(record, {options.timeout, options.stall}, sinks);
+      runTests({&run}, 1, [](TestRun&) {});
+    }
+  }
+  if (!record.informationalOption.empty()) std::cout << "\n";
+  writeSummary(std::cout, record, style);
+  std::cout.flush();
+  writeJunitFile(reports, {{record.program, {&record}}}, style);
+  return record.exitCode();
+}
+
+std::vector<SuiteEntry> readSuiteFile(const std::string& path, std::string& problem) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    problem = "cannot read the suite file " + path;
+    return {};
+  }
+  std::vector<SuiteEntry> entries;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto split = words(line);
+    if (split.empty() || split.front().front() == '#') continue;
+    entries.push_back({split.front(), {split.begin() + 1, split.end()}});
+  }
+  if (entries.empty()) problem = "the suite file " + path + " names no program";
+  return entries;
+}
+
+// A program's catalog as it answers -catalog=true itself, through the launcher.
+struct ProgramCatalog {
+  SuiteEntry entry;
+  std::string programNote;
+  std::unique_ptr<DiagnosticCatalog> catalog;
+  RunRecord answer;
+};
+
+// Asks each program for its catalog; on a failure prints why and returns false with the exit
+// code set.
+bool askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, const TextStyle& style, int& exitCode) {
+  ProgressDisplay quiet(STDERR_FILENO, false);
+  for (auto& program : programs) {
+    RunRecord& record = program.answer;
+    record.program = resolveProgram(program.entry.program, program.programNote);
+    program.entry.program = record.program;
+    record.command = words(options.launcher);
+    record.command.insert(record.command.end(), {record.program, "-catalog=true"});
+    record.informationalOption = "-catalog";
+    std::string answer;
+    RunSinks sinks;
+    sinks.display = &quiet;
+    sinks.capture = &answer;
+    sinks.style = &style;
+    TestRun run(record, {options.timeout, 0}, sinks);
+    runTests({&run}, 1, [](TestRun&) {});
+    program.catalog = std::make_unique<DiagnosticCatalog>();
+    if (record.outcome() != Outcome::Answered || !readCatalogAnswer(answer, *program.catalog)) {
+      std::cerr << "vkt-run: " << style.shown(joined(record.command)) << " gave no catalog: " << record.verdict();
+      if (record.exit) std::cerr << ", exit code " << record.exit->conventional();
+      if (!record.startError.empty()) std::cerr << ", " << record.startError;
+      if (!record.errorHead.empty()) std::cerr << "\n" << style.shown(record.errorHead.substr(0, record.errorHead.find('\n')));
+      std::cerr << "\n";
+      exitCode = record.outcome() == Outcome::Answered ? kExitProtocolError : record.exitCode();
+      return false;
+    }
+  }
+  return true;
+}
+
+int runList(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
+  const std::regex filter(options.filter);
+  for (const auto& program : programs) {
+    for (const auto& test : program.catalog->tests()) {
+      if (!std::regex_search(test->name, filter)) continue;
+      if (reports.jsonOut) {
+        nlohmann::ordered_json j{{"type", "test"},
+                                 {"program", style.decoder.toUtf8(program.entry.program)},
+                                 {"name", style.decoder.toUtf8(test->name)},
+                                 {"description", style.decoder.toUtf8(test->description)}};
+        j["arguments"] = nlohmann::ordered_json::array();
+        for (const auto& a : test->arguments())
+          j["arguments"].push_back({{"name", style.decoder.toUtf8(a->name)},
+                                    {"type", style.decoder.toUtf8(a->type)},
+                                    {"default", style.decoder.toUtf8(a->value)},
+                                    {"required", style.decoder.toUtf8(a->required)},
+                                    {"description", style.decoder.toUtf8(a->description)}});
+        *reports.jsonOut << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+      }
+      if (reports.jsonOut != &std::cout) {
+        std::string line = test->name;
+        line.resize(std::max<std::size_t>(16, line.size() + 2), ' ');
+        std::cout << style.shown(line + test->description) << '\n';
+      }
+    }
+  }
+  return 0;
+}
+
+int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
+  const std::regex filter(options.filter);
+  std::deque<RunRecord> records;
+  std::deque<JsonLines> jsons;
+  std::deque<TestRun> runs;
+  std::vector<TestRun*> order;
+  std::vector<JunitSuite> suites;
+  ProgressDisplay display(STDERR_FILENO, progressShown(options));
+  std::size_t done = 0;
+  for (auto& program : programs) {
+    JunitSuite suite{program.entry.program, {}};
+    std::vector<std::string> arguments;
+    for (const auto& argument : program.entry.arguments)
+      if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
+    for (const auto& test : program.catalog->tests()) {
+      if (!std::regex_search(test->name, filter)) continue;
+      RunRecord& record = records.emplace_back();
+      record.failOnError = options.failOnError;
+      record.program = program.entry.program;
+      record.programNote = program.programNote;
+      record.subtest = record.name = test->name;
+      record.command = words(options.launcher);
+      record.command.push_back(record.program);
+      record.command.insert(record.command.end(), arguments.begin(), arguments.end());
+      record.command.push_back("-subtest=" + test->name);
+      record.skipReason = missingRequiredArguments(*program.catalog, *test, arguments);
+      suite.runs.push_back(&record);
+      JsonLines& json = jsons.emplace_back(reports.jsonOut, style.decoder,
+                                           programs.size() > 1 ? className(record.program) + "/" + test->name : test->name);
+      if (!record.skipReason.empty()) {
+        json.start(record);
+        json.summary(record);
+        ++done;
+        continue;
+      }
+      RunSinks sinks;
+      sinks.json = &json;
+      sinks.display = &display;
+      sinks.drivesBar = false;
+      sinks.style = &style;
+      order.push_back(&runs.emplace_back(record, RunLimits{options.timeout, options.stall}, sinks));
+    }
+    suites.push_back(std::move(suite));
+  }
+  const std::size_t total = records.size();
+  const auto start = Clock::now();
+  runTests(order, options.jobs, [&](TestRun&) {
+    ++done;
+    display.setPercent(static_cast<unsigned>(total ? done * 100 / total : 100));
+    display.setMessage(std::to_string(done) + " of " + std::to_string(total) + " tests done");
+  });
+  display.clear();
+  if (reports.jsonOut) reports.jsonOut->flush();
+
+  std::vector<const RunRecord*> all;
+  for (const auto& record : records) all.push_back(&record);
+  std::cout << "vkt-run --all:";
+  for (const auto& program : programs) {
+    std::vector<std::string> shown = words(options.launcher);
+    shown.push_back(program.entry.program);
+    shown.insert(shown.end(), program.entry.arguments.begin(), program.entry.arguments.end());
+    std::cout << (programs.size() > 1 ? "\n  " : " ") << style.shown(joined(shown));
+    if (!program.programNote.empty()) std::cout << " (" << program.programNote << ")";
+  }
+  std::cout << '\n';
+  for (std::size_t i = 0; i < suites.size(); ++i) {
+    if (suites.size() > 1) std::cout << className(suites[i].program) << ":\n";
+    for (const RunRecord* record : suites[i].runs) writeSuiteLine(std::cout, *record, style);
+  }
+  std::size_t counts[static_cast<std::size_t>(Outcome::Skipped) + 1] = {};
+  for (const RunRecord* record : all) ++counts[static_cast<std::size_t>(record->outcome())];
+  std::string tally;
+  for (Outcome o : {Outcome::Passed, Outcome::Failed, Outcome::Crashed, Outcome::ProtocolError, Outcome::ErrorReported,
+                    Outcome::TimedOut, Outcome::Stalled, Outcome::CouldNotStart, Outcome::Interrupted, Outcome::Answered,
+                    Outcome::Skipped}) {
+    const std::size_t n = counts[static_cast<std::size_t>(o)];
+    if (n == 0) continue;
+    const std::string name = verdictName(o);
+    tally += (tally.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+  }
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.2f s", std::chrono::duration<double>(Clock::now() - start).count());
+  std::cout << "tests:           " << total << (tally.empty() ? "" : ": " + tally) << '\n';
+  std::cout << "run time:        " << elapsed << '\n';
+  const RunRecord* decisive = nullptr;
+  for (const RunRecord* record : all)
+    if (!decisive || record->outcome() < decisive->outcome()) decisive = record;
+  const bool good = !decisive || decisive->outcome() >= Outcome::Answered;
+  std::cout << "verdict:         " << (good ? "passed" : decisive->verdict()) << '\n';
+  std::cout.flush();
+  if (reports.jsonOut) {
+    *reports.jsonOut << nlohmann::ordered_json{{"type", "suite"},
+                                               {"tests", total},
+                                               {"verdict", good ? "passed" : decisive->verdict()},
+                                               {"vktRunExitCode", suiteExitCode(all)}}
+                            .dump()
+                     << '\n';
+  }
+  writeJunitFile(reports, suites, style);
+  return suiteExitCode(all);
+}
+
+// A plain range message, where CLI11's own would print the type's whole range.
+CLI::Validator positive(const char* what) {
+  return CLI::Validator(
+      [what](std::string& value) {
+        char* end = nullptr;
+        const double number = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(number > 0) || number > 1e9) return std::string(what);
+        return std::string();
+      },
+      "");
+}
 
 int run(int argc, char** argv) {
   Options options;
   CLI::App app{"Runs a diagnostic test executable as its parent harness would: reads its standard output "
                "line by line, shows its progress, and prints a summary of results, errors and protocol "
-               "errors.\n\nExit code: the test's own, or 120 (bad vkt-run options), 121 (--strict refused "
-               "the arguments), 122 (protocol error), 124 (--timeout or --stall ended the test), 125 (the "
-               "test could not be started).",
+               "errors. With --list, prints the tests of the program's catalog; with --all, runs each of them "
+               "as -subtest=NAME with the given ARGS and prints one summary for all.",
                "vkt-run"};
+  app.formatter(std::make_shared<UsageFormatter>());
+  app.footer(exitCodeTable() + "\nSee docs/vkt-run.md or vkt-run(1) for every option and its bounds.");
   app.prefix_command();  // everything from the program on belongs to the test
+  app.add_flag("--version", options.version, "Print vkt-run's version and end");
   app.add_option("--launcher", options.launcher,
                  "Program that starts the test, e.g. /usr/lib/wine/wine64 for a Windows executable "
-                 "(split at blanks)");
-  app.add_option("--json", options.jsonPath, "Write the events and the summary as JSON Lines to FILE");
-  app.add_option("--junit", options.junitPath, "Write a JUnit XML report to FILE");
-  app.add_option("--transcript", options.transcriptPath, "Keep the test's raw standard output in FILE");
-  app.add_option("--replay", options.replayPath, "Read a transcript FILE instead of running a test");
-  app.add_option("--timeout", options.timeout, "End the test when it runs longer than S seconds")
-      ->check(CLI::PositiveNumber);
+                 "(split at blanks)")
+      ->type_name("CMD");
+  app.add_option("--json", options.jsonPath,
+                 "Write the events and the summary as JSON Lines to FILE as they happen (with --list: the tests; "
+                 "- for standard output)")
+      ->type_name("FILE");
+  app.add_option("--junit", options.junitPath, "Write a JUnit XML report to FILE")->type_name("FILE");
+  app.add_option("--transcript", options.transcriptPath,
+                 "Keep the test's raw standard output in FILE, and how the run ended in FILE.end")
+      ->type_name("FILE");
+  app.add_option("--replay", options.replayPath, "Read a transcript FILE and its FILE.end instead of running a test")
+      ->type_name("FILE");
+  app.add_option("--timeout", options.timeout, "End the test when it runs longer than S seconds (each test with --all)")
+      ->type_name("S")
+      ->check(positive("must be a number of seconds above 0"));
   app.add_option("--stall", options.stall, "End the test when it writes no line for S seconds")
-      ->check(CLI::PositiveNumber);
+      ->type_name("S")
+      ->check(positive("must be a number of seconds above 0"));
+  app.add_flag("--fail-on-error", options.failOnError,
+               "A LogError line fails the run even when the test exits with 0 (exit code 123)");
   app.add_flag("--check-args", options.checkArgs,
                "Check -subtest and the test's arguments against the catalog beside the program first");
   app.add_flag("--strict", options.strict, "With --check-args: do not start the test when a check fails");
-  app.add_option("--catalog", options.catalogPath, "The catalog for --check-args (default: beside the program)");
-  app.add_option("--progress", options.progress, "Progress bar on standard error: auto (on a terminal), always, never")
+  app.add_option("--catalog", options.catalogPath, "The catalog FILE for --check-args (default: beside the program)")
+      ->type_name("FILE");
+  app.add_option("--name", options.name, "The testcase NAME in the reports (default: the -subtest value)")
+      ->type_name("NAME");
+  app.add_option("--encoding", options.encoding,
+                 "The CODEPAGE of the test's texts: UTF-8, 1252, 932, ... (default: UTF-8; with --launcher the "
+                 "ANSI code page wine takes from the locale)")
+      ->type_name("CODEPAGE");
+  app.add_option("--progress", options.progress, "Progress bar on standard error: WHEN is auto (on a terminal), always or never")
+      ->type_name("WHEN")
       ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.add_flag("--list", options.list, "Print the tests of the program's catalog, from its own -catalog=true answer");
+  app.add_flag("--all", options.all, "Run every test of the program's catalog, each as -subtest=NAME with ARGS");
+  app.add_option("--suite", options.suitePath,
+                 "With --all: the programs to run from FILE, one per line: PROGRAM [ARGS...]; # starts a comment")
+      ->type_name("FILE");
+  app.add_option("--filter", options.filter, "With --list or --all: only the tests whose name REGEX matches")
+      ->type_name("REGEX");
+  app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
+      ->type_name("N")
+      ->check(positive("must be a whole number above 0"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return code == 0 ? 0 : kExitUsage;
+  }
+  if (options.version) {
+    std::cout << versionText("vkt-run") << '\n';
+    return 0;
   }
   options.test = app.remaining();
   if (!options.test.empty() && options.test.front() == "--") {
@@ -302,70 +612,47 @@ int run(int argc, char** argv) {
     std::cerr << "vkt-run: unknown option " << options.test.front() << "\n";
     return kExitUsage;
   }
-  if (options.test.empty() && options.replayPath.empty()) {
-    std::cerr << "vkt-run: no test executable given\n" << app.help();
+  if (const std::string problem = misuse(options); !problem.empty()) {
+    std::cerr << "vkt-run: " << problem << "\n" << (options.test.empty() && options.replayPath.empty() &&
+                                                           options.suitePath.empty()
+                                                       ? app.help()
+                                                       : std::string("Run vkt-run --help for more.\n"));
     return kExitUsage;
   }
-  if (options.strict && !options.checkArgs) {
-    std::cerr << "vkt-run: --strict needs --check-args\n";
-    return kExitUsage;
-  }
+  const TextStyle style{decoderFor(options)};
 
-  RunRecord record;
-  if (!options.replayPath.empty()) {
-    record.program = options.replayPath;
-    record.command = {"--replay", options.replayPath};
-    record.replayed = true;
-    Runner runner(options, record);
-    if (!runner.replay(options.replayPath)) {
-      std::cerr << "vkt-run: cannot read " << options.replayPath << "\n";
-      return kExitUsage;
-    }
-  } else {
-    record.program = options.test.front();
-    record.command = words(options.launcher);
-    record.command.insert(record.command.end(), options.test.begin(), options.test.end());
-    const CommandLineParameters parameters = parametersOf(options.test);
-    record.subtest = parameters.getOptional("-subtest", "");
-    record.informationalOption = informationalOptionOf(parameters);
-
-    if (options.checkArgs) {
-      if (record.informationalOption.empty()) {
-        checkArgumentsAgainstCatalog(options, record);
-      } else {
-        std::cerr << "vkt-run: arguments not checked: " << record.informationalOption << " answers before any test runs\n";
+  std::deque<ProgramCatalog> programs;
+  if (options.list || options.all) {
+    if (!options.suitePath.empty()) {
+      std::string problem;
+      for (auto& entry : readSuiteFile(options.suitePath, problem)) programs.push_back({std::move(entry), "", nullptr, {}});
+      if (!problem.empty()) {
+        std::cerr << "vkt-run: " << problem << "\n";
+        return kExitUsage;
       }
+    } else {
+      programs.push_back({{options.test.front(), {options.test.begin() + 1, options.test.end()}}, "", nullptr, {}});
     }
-    const bool refused = options.strict && (record.argumentViolations() > 0 || !record.catalogError.empty());
-    if (refused) {
-      std::cerr << "vkt-run: --strict: the test is not started\n";
-      writeSummary(std::cout, record, true);
-      writeFile(options.jsonPath, "JSON", [&](std::ostream& out) { writeJsonLines(out, record, true); });
-      writeFile(options.junitPath, "JUnit", [&](std::ostream& out) { writeJunit(out, record, true); });
-      return record.exitCode(true);
-    }
-    Runner runner(options, record);
-    runner.run();
   }
-
-  checkRunProtocol(record);
-  if (!record.informationalOption.empty()) std::cout << "\n";
-  writeSummary(std::cout, record, false);
-  std::cout.flush();
-  writeFile(options.jsonPath, "JSON", [&](std::ostream& out) { writeJsonLines(out, record, false); });
-  writeFile(options.junitPath, "JUnit", [&](std::ostream& out) { writeJunit(out, record, false); });
-  return record.exitCode(false);
+  Reports reports;
+  if (!reports.open(options)) return kExitUsage;
+  int exitCode = 0;
+  if (options.list || options.all) {
+    if (askCatalogs(options, programs, style, exitCode))
+      exitCode = options.list ? runList(options, programs, reports, style) : runSuite(options, programs, reports, style);
+  } else {
+    exitCode = runOne(options, reports, style);
+  }
+  if (!reports.close(options) && exitCode == 0) exitCode = kExitUsage;
+  return exitCode;
 }
 
 }  // namespace
 }  // namespace vkt::tools
 
 int main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);
-  // Ctrl-C reaches the test too; vkt-run stays to report how it ended. A handler, unlike
-  // SIG_IGN, is not inherited by the test.
-  struct sigaction interrupt {};
-  interrupt.sa_handler = vkt::tools::onInterrupt;
-  sigaction(SIGINT, &interrupt, nullptr);
+  // Ending signals are taken over first, so one that comes early still ends the test's
+  // group and leaves the reports written.
+  vkt::tools::takeOverSignals();
   return vkt::tools::run(argc, argv);
 }

@@ -29,11 +29,23 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
+std::string cutText(const std::string& text) {
+  return text.size() <= kKeptTextBytes ? text : text.substr(0, kKeptTextBytes);
+}
+
+// A kept event holds at most kKeptTextBytes of each text.
+Event keptCopy(const Event& e) {
+  Event kept = e;
+  for (std::string* text : {&kept.line, &kept.parameter, &kept.messageText, &kept.secondText, &kept.thirdText,
+                            &kept.failureText, &kept.error})
+    if (text->size() > kKeptTextBytes) text->resize(kKeptTextBytes);
+  return kept;
+}
+
 std::string exitDescription(const RunRecord& record) {
-  if (record.replayed) return "unknown (replayed from a transcript)";
   if (!record.exit) return record.startError.empty() ? "none (the test did not end)" : "none (not started)";
   if (record.exit->exited) return std::to_string(record.exit->code);
-  return "none, ended by signal " + std::to_string(record.exit->code);
+  return "none, ended by signal " + std::to_string(record.exit->code) + " (" + signalName(record.exit->code) + ")";
 }
 
 void label(std::ostream& out, const char* name, const std::string& value) {
@@ -42,75 +54,131 @@ void label(std::ostream& out, const char* name, const std::string& value) {
   out << padded << value << '\n';
 }
 
-std::string xmlEscaped(const std::string& bytes) {
-  std::string text = validUtf8(bytes);
+// Text for XML 1.0, which cannot carry most control characters, U+FFFE and U+FFFF at all,
+// and in an attribute turns line ends and tabs into blanks unless they are references.
+std::string xmlEscaped(const std::string& utf8, bool attribute) {
   std::string out;
-  for (char c : text) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t start = i;
+    char32_t c;
+    if (!decodeUtf8(utf8, i, c)) {
+      appendUtf8(out, 0xFFFD);
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      case '\t': out += attribute ? "&#9;" : "\t"; break;
+      case '\n': out += attribute ? "&#10;" : "\n"; break;
+      case '\r': out += "&#13;"; break;
       default:
-        // XML 1.0 has no form for the other control characters.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += '?';
-        else out += c;
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) appendUtf8(out, 0xFFFD);
+        else out.append(utf8, start, i - start);
     }
   }
   return out;
 }
 
-std::string programName(const std::string& path) {
+std::string fileNameOf(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Json eventJson(const Event& e) {
-  Json j;
-  j["type"] = "event";
-  j["line"] = e.lineNumber;
-  j["kind"] = std::string(eventKindName(e.kind));
-  switch (e.kind) {
-    case EventKind::LogMessage:
-      j["form"] = e.translated ? "translated" : "plain";
-      j["role"] = std::string(logMessageRole(e));
-      j["category"] = e.category;
-      j["categoryName"] = e.categoryName;
-      if (e.translated) {
-        j["messageText"] = e.messageText;
-      } else {
-        j["messageNumber"] = e.messageNumber;
-        j["parameter"] = e.parameter;
-      }
-      j["secondText"] = e.secondText;
-      j["thirdText"] = e.thirdText;
-      j["ambiguous"] = e.ambiguous;
-      break;
-    case EventKind::UpdatePercentage: j["percent"] = e.percent; break;
-    case EventKind::TestFailed:
-      j["code"] = e.failureCode;
-      j["text"] = e.failureText;
-      break;
-    case EventKind::EndOfTest: break;
-    case EventKind::ProtocolError: j["error"] = e.error; break;
+bool isErrorEvent(const Event& e) {
+  return e.kind == EventKind::LogMessage && (logMessageRole(e) == "error" || (e.translated && e.category == 7));
+}
+
+std::string errorTextOf(const Event& e) {
+  if (e.kind == EventKind::TestFailed) return e.failureText;
+  return e.translated ? e.messageText : e.parameter;
+}
+
+// Kept problems in line order; the problems of the whole run last.
+std::vector<const ProtocolProblem*> problemsInOrder(const RunRecord& record) {
+  auto problems = record.protocolProblems.kept();
+  std::stable_sort(problems.begin(), problems.end(), [](const ProtocolProblem* a, const ProtocolProblem* b) {
+    const auto key = [](std::size_t line) { return line ? line : SIZE_MAX; };
+    return key(a->lineNumber) < key(b->lineNumber);
+  });
+  return problems;
+}
+
+std::string problemText(const ProtocolProblem& p) {
+  return (p.lineNumber ? "line " + std::to_string(p.lineNumber) + ": " : std::string()) + p.text;
+}
+
+// What JUnit's failure or error element says in its message.
+std::string headline(const RunRecord& record) {
+  switch (record.outcome()) {
+    case Outcome::Refused: {
+      for (const auto& f : record.argumentFindings)
+        if (f.violation) return "refused by --strict: " + f.describe();
+      return "refused by --strict: catalog not loaded: " + record.catalogError;
+    }
+    case Outcome::Interrupted: return "interrupted: " + signalName(record.interruptedBy) + " to vkt-run";
+    case Outcome::CouldNotStart: return "could not start: " + record.startError;
+    case Outcome::TimedOut: return "timed out: still running after " + seconds(record.timeLimit);
+    case Outcome::Stalled: return "stalled: no line for " + seconds(record.timeLimit);
+    case Outcome::Crashed: return "crashed: " + signalName(record.exit->code);
+    default: break;
   }
-  j["raw"] = e.line;
-  j["crlf"] = e.crlf;
-  return j;
+  if (!record.firstErrorText.empty()) return record.firstErrorText;
+  if (record.outcome() == Outcome::ProtocolError) {
+    const auto problems = problemsInOrder(record);
+    if (!problems.empty()) return "protocol error: " + problemText(*problems.front());
+  }
+  return "exit code " + exitDescription(record);
 }
 
 }  // namespace
 
-bool RunRecord::endOfTestSeen() const {
-  for (const auto& e : events)
-    if (e.kind == EventKind::EndOfTest) return true;
-  return false;
+const Event& RunRecord::noteLine(const SplitLine& split) {
+  ++lines;
+  if (split.cut()) {
+    ++cutLines;
+    lastEvent_ = Event();
+    lastEvent_.lineNumber = lines;
+    lastEvent_.line = cutText(split.bytes);
+    lastEvent_.error = "line of " + std::to_string(split.length) + " bytes, longer than " +
+                       std::to_string(kMaxLineBytes) + ": cut";
+  } else {
+    lastEvent_ = parseLine(split.bytes, lines);
+  }
+  const Event& e = lastEvent_;
+  output.add(cutText(e.line));
+  if (endOfTestLine) {
+    protocolProblems.add({e.lineNumber, "output after EndOfTest (line " + std::to_string(endOfTestLine) +
+                                            "): " + quoted(cutText(e.line))});
+  } else if (e.kind == EventKind::ProtocolError) {
+    protocolProblems.add({e.lineNumber, e.error + ": " + quoted(cutText(e.line))});
+  } else if (e.kind == EventKind::EndOfTest) {
+    endOfTestLine = e.lineNumber;
+  }
+  if (e.kind == EventKind::UpdatePercentage) lastPercent = e.percent;
+  if (e.kind == EventKind::TestFailed && !firstTestFailedLine) firstTestFailedLine = e.lineNumber;
+  if (isErrorEvent(e)) ++logErrors;
+  if (firstErrorText.empty() && (e.kind == EventKind::TestFailed || isErrorEvent(e)))
+    firstErrorText = cutText(errorTextOf(e));
+  events[static_cast<std::size_t>(e.kind)].add(keptCopy(e));
+  return e;
 }
 
-bool RunRecord::testFailedSeen() const {
-  for (const auto& e : events)
-    if (e.kind == EventKind::TestFailed) return true;
-  return false;
+void RunRecord::noteError(std::string_view bytes) {
+  errorBytes += bytes.size();
+  if (errorHead.size() < kKeptErrorBytes) errorHead.append(bytes.substr(0, kKeptErrorBytes - errorHead.size()));
+}
+
+void RunRecord::finishProtocol() {
+  if (!informationalOption.empty() || !startError.empty() || launchRefused || !skipReason.empty()) return;
+  if (!endOfTestLine) protocolProblems.add({0, "no EndOfTest line"});
+  if (firstTestFailedLine && exit && exit->exited && exit->code == 0)
+    protocolProblems.add({firstTestFailedLine, "exit code 0 after a TestFailed line (line " +
+                                                   std::to_string(firstTestFailedLine) + ")"});
+  if (unterminatedLine)
+    protocolProblems.add({unterminatedLine,
+                          "output ends inside line " + std::to_string(unterminatedLine) + " (no line end)"});
 }
 
 std::size_t RunRecord::argumentViolations() const {
@@ -119,54 +187,80 @@ std::size_t RunRecord::argumentViolations() const {
   return count;
 }
 
-std::string RunRecord::verdict(bool launchRefused) const {
-  if (launchRefused) return "refused";
-  if (!startError.empty()) return "could not start";
-  if (endedBy == "timeout") return "timed out";
-  if (endedBy == "stall") return "stalled";
-  if (!protocolProblems.empty()) return "protocol error";
-  if (testFailedSeen()) return "failed";
-  if (!replayed && (!exit || !exit->exited || exit->code != 0)) return "failed";
-  return informationalOption.empty() ? "passed" : "answered";
+Outcome RunRecord::outcome() const {
+  if (launchRefused) return Outcome::Refused;
+  if (!skipReason.empty()) return Outcome::Skipped;
+  if (interruptedBy) return Outcome::Interrupted;
+  if (!startError.empty()) return Outcome::CouldNotStart;
+  if (endedBy == "timeout") return Outcome::TimedOut;
+  if (endedBy == "stall") return Outcome::Stalled;
+  if (exit && !exit->exited) return Outcome::Crashed;
+  if (exit && exit->code != 0) return Outcome::Failed;
+  if (informationalOption.empty() && protocolProblems.total() > 0) return Outcome::ProtocolError;
+  if (!exit) return Outcome::ProtocolError;
+  if (failOnError && logErrors > 0) return Outcome::ErrorReported;
+  return informationalOption.empty() ? Outcome::Passed : Outcome::Answered;
 }
 
-int RunRecord::exitCode(bool launchRefused) const {
-  if (launchRefused) return kExitArgumentsRefused;
-  if (!startError.empty()) return kExitCannotStart;
-  if (!endedBy.empty()) return kExitTimedOut;
-  if (!protocolProblems.empty()) return kExitProtocolError;
-  if (replayed) return testFailedSeen() ? 1 : 0;
-  return exit ? exit->conventional() : kExitProtocolError;
-}
+std::string RunRecord::verdict() const { return verdictName(outcome()); }
 
-void checkRunProtocol(RunRecord& record) {
-  if (!record.informationalOption.empty() || !record.startError.empty()) return;
-  std::vector<ProtocolProblem> problems;
-  std::size_t endOfTestLine = 0;
-  const Event* firstFailure = nullptr;
-  for (const auto& e : record.events) {
-    if (endOfTestLine) {
-      problems.push_back({e.lineNumber, "output after EndOfTest (line " + std::to_string(endOfTestLine) +
-                                            "): " + quoted(e.line)});
-      continue;
-    }
-    if (e.kind == EventKind::ProtocolError) problems.push_back({e.lineNumber, e.error + ": " + quoted(e.line)});
-    if (e.kind == EventKind::EndOfTest) endOfTestLine = e.lineNumber;
-    if (e.kind == EventKind::TestFailed && !firstFailure) firstFailure = &e;
+std::string verdictName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Refused: return "refused";
+    case Outcome::Interrupted: return "interrupted";
+    case Outcome::CouldNotStart: return "could not start";
+    case Outcome::TimedOut: return "timed out";
+    case Outcome::Stalled: return "stalled";
+    case Outcome::Crashed: return "crashed";
+    case Outcome::Failed: return "failed";
+    case Outcome::ProtocolError: return "protocol error";
+    case Outcome::ErrorReported: return "error reported";
+    case Outcome::Answered: return "answered";
+    case Outcome::Passed: return "passed";
+    case Outcome::Skipped: return "skipped";
   }
-  if (!endOfTestLine) problems.push_back({0, "no EndOfTest line"});
-  if (firstFailure && record.exit && record.exit->exited && record.exit->code == 0)
-    problems.push_back({firstFailure->lineNumber, "exit code 0 after a TestFailed line (line " +
-                                                      std::to_string(firstFailure->lineNumber) + ")"});
-  if (record.unterminatedLine)
-    problems.push_back({record.unterminatedLine,
-                        "output ends inside line " + std::to_string(record.unterminatedLine) + " (no line end)"});
-  // In line order; the problems of the whole run last.
-  std::stable_sort(problems.begin(), problems.end(), [](const ProtocolProblem& a, const ProtocolProblem& b) {
-    const auto key = [](std::size_t line) { return line ? line : SIZE_MAX; };
-    return key(a.lineNumber) < key(b.lineNumber);
-  });
-  record.protocolProblems = std::move(problems);
+  return "failed";
+}
+
+int RunRecord::exitCode() const {
+  switch (outcome()) {
+    case Outcome::Refused: return kExitArgumentsRefused;
+    case Outcome::Interrupted: return 128 + interruptedBy;
+    case Outcome::CouldNotStart: return kExitCannotStart;
+    case Outcome::TimedOut:
+    case Outcome::Stalled: return kExitTimedOut;
+    case Outcome::Crashed:
+    case Outcome::Failed: return exit->conventional();
+    case Outcome::ProtocolError: return kExitProtocolError;
+    case Outcome::ErrorReported: return kExitErrorReported;
+    case Outcome::Answered:
+    case Outcome::Passed:
+    case Outcome::Skipped: return 0;
+  }
+  return kExitProtocolError;
+}
+
+std::string exitCodeTable() {
+  return "Exit code and verdict, the first row that applies:\n"
+         "  120      usage error: bad option or value, a report that cannot be written; nothing ran\n"
+         "  121      refused: --check-args --strict found a violation; the test did not start\n"
+         "  128+N    interrupted: vkt-run got signal N (SIGINT 130, SIGTERM 143, SIGHUP 129)\n"
+         "  125      could not start: the program was not found or not executable\n"
+         "  124      timed out / stalled: --timeout or --stall ended the test\n"
+         "  128+N    crashed: the test died of signal N (SIGSEGV 139); under a wine launcher a\n"
+         "           crash is an exit status (a page fault gives 5) and the next row applies\n"
+         "  N        failed: the test's own non-zero exit code, also with protocol errors\n"
+         "  122      protocol error: the test broke the line protocol and exited 0\n"
+         "  123      error reported: --fail-on-error and a LogError line with exit code 0\n"
+         "  0        passed, answered (an informational option), skipped (a suite's test)\n"
+         "A suite exits with the code of its first test in the highest row.\n";
+}
+
+int suiteExitCode(const std::vector<const RunRecord*>& runs) {
+  const RunRecord* decisive = nullptr;
+  for (const RunRecord* run : runs)
+    if (!decisive || run->outcome() < decisive->outcome()) decisive = run;
+  return decisive ? decisive->exitCode() : 0;
 }
 
 std::string describeEvent(const Event& e) {
@@ -201,141 +295,281 @@ std::string describeEvent(const Event& e) {
   return text;
 }
 
-void writeSummary(std::ostream& out, const RunRecord& record, bool launchRefused) {
-  out << "vkt-run: " << joined(record.command) << '\n';
-  if (!record.catalogError.empty()) out << "argument check:  catalog not loaded: " << record.catalogError << '\n';
+void writeSummary(std::ostream& out, const RunRecord& record, const TextStyle& style) {
+  out << "vkt-run: " << style.shown(joined(record.command)) << '\n';
+  if (!record.replayOf.empty()) label(out, "replay of", style.shown(record.replayOf));
+  if (!record.programNote.empty()) label(out, "program", style.shown(record.program) + " (" + record.programNote + ")");
+  if (!record.catalogError.empty()) out << "argument check:  catalog not loaded: " << style.shown(record.catalogError) << '\n';
   if (!record.argumentFindings.empty()) {
     label(out, "argument check", std::to_string(record.argumentViolations()) + " violation(s)");
-    for (const auto& f : record.argumentFindings) out << "  " << (f.violation ? "" : "note: ") << f.describe() << '\n';
+    for (const auto& f : record.argumentFindings)
+      out << "  " << (f.violation ? "" : "note: ") << style.shown(f.describe()) << '\n';
   }
+  const bool ran = record.startError.empty() && !record.launchRefused && record.skipReason.empty();
   if (!record.informationalOption.empty()) {
     label(out, "informational", record.informationalOption + " (the answer is above)");
-  } else if (record.startError.empty() && !launchRefused) {
-    for (const auto& e : record.events) {
-      if (e.kind == EventKind::LogMessage || e.kind == EventKind::TestFailed)
-        out << "  line " << e.lineNumber << ": " << describeEvent(e) << '\n';
-    }
-    label(out, "progress", record.percentUpdates == 0
-                               ? std::string("no UpdatePercentage line")
-                               : std::to_string(record.percentUpdates) + " update(s), last " +
-                                     std::to_string(*record.lastPercent) + "%");
-    std::string failures;
-    for (const auto& e : record.events) {
-      if (e.kind != EventKind::TestFailed) continue;
-      if (!failures.empty()) failures += ", ";
-      failures += "line " + std::to_string(e.lineNumber);
-    }
-    label(out, "TestFailed", failures.empty() ? "none" : failures);
-    std::string endOfTest = "not received";
-    for (const auto& e : record.events) {
-      if (e.kind == EventKind::EndOfTest) {
-        endOfTest = "line " + std::to_string(e.lineNumber);
-        break;
-      }
-    }
-    label(out, "EndOfTest", endOfTest);
+  } else if (ran) {
+    const auto& messages = record.events[static_cast<std::size_t>(EventKind::LogMessage)];
+    const auto& failures = record.events[static_cast<std::size_t>(EventKind::TestFailed)];
+    auto shownEvents = messages.kept();
+    const auto failureEvents = failures.kept();
+    shownEvents.insert(shownEvents.end(), failureEvents.begin(), failureEvents.end());
+    std::sort(shownEvents.begin(), shownEvents.end(),
+              [](const Event* a, const Event* b) { return a->lineNumber < b->lineNumber; });
+    for (const Event* e : shownEvents) out << "  line " << e->lineNumber << ": " << style.shown(describeEvent(*e)) << '\n';
+    if (messages.omitted() + failures.omitted() > 0)
+      out << "  ... " << messages.omitted() << " LogMessage and " << failures.omitted()
+          << " TestFailed line(s) not shown: the first and last " << kKeptPerKind << " of each kind are\n";
+    const std::size_t updates = record.count(EventKind::UpdatePercentage);
+    label(out, "progress", updates == 0 ? std::string("no UpdatePercentage line")
+                                        : std::to_string(updates) + " update(s), last " +
+                                              std::to_string(*record.lastPercent) + "%");
+    std::string failed;
+    for (const Event* e : failureEvents) failed += (failed.empty() ? "" : ", ") + std::string("line ") + std::to_string(e->lineNumber);
+    if (failures.omitted() > 0) failed += " (" + std::to_string(failures.total()) + " in all)";
+    label(out, "TestFailed", failed.empty() ? "none" : failed);
+    label(out, "EndOfTest", record.endOfTestLine ? "line " + std::to_string(record.endOfTestLine) : "not received");
   }
-  if (!record.startError.empty()) label(out, "not started", record.startError);
+  if (!record.skipReason.empty()) label(out, "skipped", style.shown(record.skipReason));
+  if (!record.startError.empty()) label(out, "not started", style.shown(record.startError));
+  if (record.interruptedBy)
+    label(out, "interrupted", signalName(record.interruptedBy) + " to vkt-run: the test's process group was ended");
   if (!record.endedBy.empty()) {
     label(out, "ended by vkt-run", record.endedBy == "timeout"
                                        ? "timeout: still running after " + seconds(record.timeLimit)
                                        : "stall: no line for " + seconds(record.timeLimit));
   }
-  if (!launchRefused) {
+  if (record.groupLeftovers) label(out, "left running", "processes of the test's group outlived it and were ended");
+  if (!record.launchRefused && record.skipReason.empty()) {
     label(out, "exit code", exitDescription(record));
     label(out, "run time", seconds(record.runSeconds));
   }
-  if (record.informationalOption.empty() && record.startError.empty() && !launchRefused) {
-    if (record.protocolProblems.empty()) {
+  if (record.informationalOption.empty() && ran) {
+    const auto& problems = record.protocolProblems;
+    if (problems.total() == 0) {
       label(out, "protocol errors", "none");
     } else {
-      label(out, "protocol errors", std::to_string(record.protocolProblems.size()));
-      for (const auto& p : record.protocolProblems)
-        out << "  " << (p.lineNumber ? "line " + std::to_string(p.lineNumber) + ": " : std::string()) << p.text << '\n';
+      label(out, "protocol errors", std::to_string(problems.total()));
+      for (const ProtocolProblem* p : problemsInOrder(record)) out << "  " << style.shown(problemText(*p)) << '\n';
+      if (problems.omitted() > 0)
+        out << "  ... " << problems.omitted() << " more not shown: the first and last " << kKeptPerKind << " are\n";
     }
   }
-  label(out, "verdict", record.verdict(launchRefused));
+  label(out, "verdict", record.verdict());
 }
 
-void writeJsonLines(std::ostream& out, const RunRecord& record, bool launchRefused) {
-  auto emit = [&out](const Json& j) {
-    out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-  };
-  Json start;
-  start["type"] = "start";
-  start["command"] = record.command;
-  start["program"] = record.program;
-  start["subtest"] = record.subtest;
-  if (!record.informationalOption.empty()) start["informational"] = record.informationalOption;
-  emit(start);
-  if (!record.catalogError.empty()) emit(Json{{"type", "catalog-error"}, {"error", record.catalogError}});
-  for (const auto& f : record.argumentFindings) {
-    emit(Json{{"type", "argument-check"},
-              {"argument", f.argument},
-              {"given", f.given},
-              {"value", f.value},
-              {"violation", f.violation},
-              {"problem", f.problem}});
+void writeSuiteLine(std::ostream& out, const RunRecord& record, const TextStyle& style) {
+  const std::string verdict = record.verdict();
+  std::string line = "  " + record.name + ": " + verdict;
+  switch (record.outcome()) {
+    case Outcome::Passed:
+    case Outcome::Answered: break;
+    case Outcome::Skipped: line += ": " + record.skipReason; break;
+    case Outcome::Failed:
+      line += " (exit code " + std::to_string(record.exit->code) + ")";
+      if (!record.firstErrorText.empty()) line += ": " + record.firstErrorText;
+      break;
+    case Outcome::ProtocolError: {
+      const auto problems = problemsInOrder(record);
+      if (!problems.empty()) line += ": " + problemText(*problems.front());
+      break;
+    }
+    default: {
+      std::string text = headline(record);
+      if (text.rfind(verdict + ": ", 0) == 0) text.erase(0, verdict.size() + 2);
+      line += ": " + text;
+    }
   }
-  for (const auto& e : record.events) emit(eventJson(e));
-  for (std::size_t i = 0; i < record.informationalLines.size(); ++i)
-    emit(Json{{"type", "output"}, {"line", i + 1}, {"raw", record.informationalLines[i]}});
-
-  Json summary;
-  summary["type"] = "summary";
-  summary["verdict"] = record.verdict(launchRefused);
-  summary["exitCode"] = record.exit && record.exit->exited ? Json(record.exit->code) : Json();
-  summary["signal"] = record.exit && !record.exit->exited ? Json(record.exit->code) : Json();
-  summary["endOfTest"] = record.endOfTestSeen();
-  summary["testFailed"] = record.testFailedSeen();
-  summary["percentUpdates"] = record.percentUpdates;
-  summary["lastPercent"] = record.lastPercent ? Json(*record.lastPercent) : Json();
-  summary["endedBy"] = record.endedBy.empty() ? Json() : Json(record.endedBy);
-  summary["startError"] = record.startError.empty() ? Json() : Json(record.startError);
-  summary["argumentViolations"] = record.argumentViolations();
-  Json problems = Json::array();
-  for (const auto& p : record.protocolProblems)
-    problems.push_back(Json{{"line", p.lineNumber ? Json(p.lineNumber) : Json()}, {"problem", p.text}});
-  summary["protocolErrors"] = problems;
-  summary["runSeconds"] = record.runSeconds;
-  summary["vktRunExitCode"] = record.exitCode(launchRefused);
-  emit(summary);
+  if (record.outcome() != Outcome::Skipped) line += "  [" + seconds(record.runSeconds) + "]";
+  out << style.shown(line) << '\n';
 }
 
-void writeJunit(std::ostream& out, const RunRecord& record, bool launchRefused) {
-  const std::string suite = programName(record.program);
-  const std::string name = !record.subtest.empty() ? record.subtest
-                           : !record.informationalOption.empty() ? record.informationalOption
-                                                                 : suite;
-  const std::string verdict = record.verdict(launchRefused);
-  const bool failed = verdict != "passed" && verdict != "answered";
-  char time[32];
-  std::snprintf(time, sizeof time, "%.3f", record.runSeconds);
+void JsonLines::start(const RunRecord& record) {
+  if (!out_) return;
+  Json j;
+  j["type"] = "start";
+  if (!test_.empty()) j["test"] = test_;
+  j["command"] = Json::array();
+  for (const auto& word : record.command) j["command"].push_back(decoder_.toUtf8(word));
+  j["program"] = decoder_.toUtf8(record.program);
+  if (!record.programNote.empty()) j["programNote"] = record.programNote;
+  j["subtest"] = decoder_.toUtf8(record.subtest);
+  if (!record.informationalOption.empty()) j["informational"] = record.informationalOption;
+  *out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  if (!record.catalogError.empty())
+    *out_ << Json{{"type", "catalog-error"}, {"error", decoder_.toUtf8(record.catalogError)}}.dump() << '\n';
+  for (const auto& f : record.argumentFindings) {
+    *out_ << Json{{"type", "argument-check"},
+                  {"argument", decoder_.toUtf8(f.argument)},
+                  {"given", f.given},
+                  {"value", decoder_.toUtf8(f.value)},
+                  {"violation", f.violation},
+                  {"problem", decoder_.toUtf8(f.problem)}}
+                 .dump()
+          << '\n';
+  }
+}
+
+void JsonLines::event(const Event& e, std::size_t lineBytes) {
+  if (!out_) return;
+  const auto text = [this](const std::string& bytes) { return decoder_.toUtf8(bytes); };
+  Json j;
+  j["type"] = "event";
+  if (!test_.empty()) j["test"] = test_;
+  j["line"] = e.lineNumber;
+  j["kind"] = std::string(eventKindName(e.kind));
+  switch (e.kind) {
+    case EventKind::LogMessage:
+      j["form"] = e.translated ? "translated" : "plain";
+      j["role"] = std::string(logMessageRole(e));
+      j["category"] = e.category;
+      j["categoryName"] = e.categoryName;
+      if (e.translated) {
+        j["messageText"] = text(e.messageText);
+      } else {
+        j["messageNumber"] = e.messageNumber;
+        j["parameter"] = text(e.parameter);
+      }
+      j["secondText"] = text(e.secondText);
+      j["thirdText"] = text(e.thirdText);
+      j["ambiguous"] = e.ambiguous;
+      break;
+    case EventKind::UpdatePercentage: j["percent"] = e.percent; break;
+    case EventKind::TestFailed:
+      j["code"] = e.failureCode;
+      j["text"] = text(e.failureText);
+      break;
+    case EventKind::EndOfTest: break;
+    case EventKind::ProtocolError: j["error"] = e.error; break;
+  }
+  j["raw"] = text(e.line);
+  j["crlf"] = e.crlf;
+  if (lineBytes > e.line.size() + (e.crlf ? 1 : 0)) j["lineBytes"] = lineBytes;
+  *out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void JsonLines::output(std::size_t line, std::string_view bytes) {
+  if (!out_) return;
+  Json j{{"type", "output"}};
+  if (!test_.empty()) j["test"] = test_;
+  j["line"] = line;
+  j["raw"] = decoder_.toUtf8(bytes);
+  *out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void JsonLines::summary(const RunRecord& record) {
+  if (!out_) return;
+  Json s;
+  s["type"] = "summary";
+  if (!test_.empty()) s["test"] = test_;
+  s["verdict"] = record.verdict();
+  s["exitCode"] = record.exit && record.exit->exited ? Json(record.exit->code) : Json();
+  s["signal"] = record.exit && !record.exit->exited ? Json(record.exit->code) : Json();
+  if (record.exit && !record.exit->exited) s["signalName"] = signalName(record.exit->code);
+  s["endOfTest"] = record.endOfTestLine != 0;
+  s["testFailed"] = record.firstTestFailedLine != 0;
+  s["percentUpdates"] = record.count(EventKind::UpdatePercentage);
+  s["lastPercent"] = record.lastPercent ? Json(*record.lastPercent) : Json();
+  s["endedBy"] = record.endedBy.empty() ? Json() : Json(record.endedBy);
+  s["interruptedBy"] = record.interruptedBy ? Json(signalName(record.interruptedBy)) : Json();
+  s["startError"] = record.startError.empty() ? Json() : Json(decoder_.toUtf8(record.startError));
+  if (!record.skipReason.empty()) s["skipped"] = record.skipReason;
+  s["argumentViolations"] = record.argumentViolations();
+  s["lines"] = record.lines;
+  Json problems = Json::array();
+  for (const ProtocolProblem* p : problemsInOrder(record))
+    problems.push_back(Json{{"line", p->lineNumber ? Json(p->lineNumber) : Json()}, {"problem", decoder_.toUtf8(p->text)}});
+  s["protocolErrors"] = problems;
+  s["protocolErrorCount"] = record.protocolProblems.total();
+  s["runSeconds"] = record.runSeconds;
+  s["vktRunExitCode"] = record.exitCode();
+  *out_ << s.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void JsonLines::flush() {
+  if (out_) out_->flush();
+}
+
+std::string className(const std::string& programPath) {
+  std::string name = fileNameOf(programPath);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension == "exe" || extension == "com" || extension == "bat" || extension == "cmd") name.resize(dot);
+  }
+  return name;
+}
+
+void writeJunit(std::ostream& out, const std::vector<JunitSuite>& suites, const TextDecoder& decoder) {
+  const auto text = [&](const std::string& bytes, bool attribute) { return xmlEscaped(decoder.toUtf8(bytes), attribute); };
+  const auto time = [](double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    return std::string(buffer);
+  };
+  struct Counts { std::size_t tests = 0, failures = 0, errors = 0, skipped = 0; double seconds = 0; };
+  const auto countsOf = [](const std::vector<const RunRecord*>& runs) {
+    Counts c;
+    for (const RunRecord* run : runs) {
+      const Outcome o = run->outcome();
+      if (o == Outcome::Answered) continue;  // an informational answer is no testcase
+      ++c.tests;
+      c.seconds += run->runSeconds;
+      if (o == Outcome::Skipped) ++c.skipped;
+      else if (o == Outcome::Failed || o == Outcome::ProtocolError || o == Outcome::ErrorReported) ++c.failures;
+      else if (o != Outcome::Passed) ++c.errors;
+    }
+    return c;
+  };
+  const auto attributes = [&](const Counts& c) {
+    return " tests=\"" + std::to_string(c.tests) + "\" failures=\"" + std::to_string(c.failures) + "\" errors=\"" +
+           std::to_string(c.errors) + "\" skipped=\"" + std::to_string(c.skipped) + "\" time=\"" + time(c.seconds) + "\"";
+  };
+  std::vector<const RunRecord*> all;
+  for (const auto& suite : suites) all.insert(all.end(), suite.runs.begin(), suite.runs.end());
 
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out << "<testsuites>\n";
-  out << "  <testsuite name=\"" << xmlEscaped(suite) << "\" tests=\"1\" failures=\"" << (failed ? 1 : 0)
-      << "\" errors=\"0\" time=\"" << time << "\">\n";
-  out << "    <testcase classname=\"" << xmlEscaped(suite) << "\" name=\"" << xmlEscaped(name) << "\" time=\""
-      << time << "\">\n";
-  if (failed) {
-    std::string details = "exit code: " + exitDescription(record) + "\n";
-    if (!record.startError.empty()) details += "not started: " + record.startError + "\n";
-    if (!record.endedBy.empty()) details += "ended by vkt-run: " + record.endedBy + "\n";
-    for (const auto& f : record.argumentFindings)
-      if (f.violation) details += "argument: " + f.describe() + "\n";
-    for (const auto& e : record.events)
-      if (e.kind == EventKind::TestFailed) details += "line " + std::to_string(e.lineNumber) + ": " + describeEvent(e) + "\n";
-    for (const auto& p : record.protocolProblems)
-      details += "protocol: " + (p.lineNumber ? "line " + std::to_string(p.lineNumber) + ": " : std::string()) + p.text + "\n";
-    out << "      <failure message=\"" << xmlEscaped(verdict) << "\">" << xmlEscaped(details) << "</failure>\n";
+  out << "<testsuites" << attributes(countsOf(all)) << ">\n";
+  for (const auto& suite : suites) {
+    const std::string name = className(suite.program);
+    out << "  <testsuite name=\"" << text(name, true) << "\"" << attributes(countsOf(suite.runs)) << ">\n";
+    for (const RunRecord* run : suite.runs) {
+      const Outcome o = run->outcome();
+      if (o == Outcome::Answered) continue;
+      out << "    <testcase classname=\"" << text(name, true) << "\" name=\"" << text(run->name, true) << "\" time=\""
+          << time(run->runSeconds) << "\">\n";
+      if (o == Outcome::Skipped) {
+        out << "      <skipped message=\"" << text(run->skipReason, true) << "\"/>\n";
+      } else if (o != Outcome::Passed) {
+        const bool failure = o == Outcome::Failed || o == Outcome::ProtocolError || o == Outcome::ErrorReported;
+        std::string details = "verdict: " + run->verdict() + "\nexit code: " + exitDescription(*run) + "\n";
+        if (!run->startError.empty()) details += "not started: " + run->startError + "\n";
+        for (const auto& f : run->argumentFindings)
+          if (f.violation) details += "argument: " + f.describe() + "\n";
+        for (const Event* e : run->events[static_cast<std::size_t>(EventKind::TestFailed)].kept())
+          details += "line " + std::to_string(e->lineNumber) + ": " + describeEvent(*e) + "\n";
+        for (const ProtocolProblem* p : problemsInOrder(*run)) details += "protocol: " + problemText(*p) + "\n";
+        const char* element = failure ? "failure" : "error";
+        out << "      <" << element << " message=\"" << text(headline(*run), true) << "\" type=\""
+            << text(run->verdict(), true) << "\">" << text(details, false) << "</" << element << ">\n";
+      }
+      std::string output;
+      const auto kept = run->output.kept();
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i == kKeptOutputLines && run->output.omitted() > 0)
+          output += "[vkt-run: " + std::to_string(run->output.omitted()) + " lines not kept]\n";
+        output += *kept[i] + "\n";
+      }
+      out << "      <system-out>" << text(output, false) << "</system-out>\n";
+      std::string errors = run->errorHead;
+      if (run->errorBytes > errors.size())
+        errors += "\n[vkt-run: " + std::to_string(run->errorBytes - errors.size()) + " more bytes not kept]\n";
+      out << "      <system-err>" << text(errors, false) << "</system-err>\n";
+      out << "    </testcase>\n";
+    }
+    out << "  </testsuite>\n";
   }
-  std::string output;
-  for (const auto& e : record.events) output += e.line + "\n";
-  for (const auto& line : record.informationalLines) output += line + "\n";
-  out << "      <system-out>" << xmlEscaped(output) << "</system-out>\n";
-  out << "    </testcase>\n";
-  out << "  </testsuite>\n";
   out << "</testsuites>\n";
 }
 

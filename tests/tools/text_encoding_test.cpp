@@ -1,0 +1,51 @@
+#include "text_encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace vkt::tools {
+namespace {
+
+TEST(TextDecoder, DecodesEachCodePageToUtf8) {
+  struct Case { const char* codePage; std::string bytes; std::string utf8; };
+  const Case kCases[] = {
+      {"UTF-8", "r\xC3\xA9ussi", "r\xC3\xA9ussi"},
+      {"UTF-8", "r\xE9ussi", "r\xEF\xBF\xBDussi"},
+      {"1252", "r\xE9ussi", "r\xC3\xA9ussi"},
+      {"1252", "\x80\x9F\xFF", "\xE2\x82\xAC\xC5\xB8\xC3\xBF"},
+      {"1252", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // as Windows maps them
+      {"932", "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"932", "a\x93", "a\xEF\xBF\xBD"},                     // a cut double-byte character
+      {"932", "\xFF" "b", "\xEF\xBF\xBD" "b"},                // no character
+      {"1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.codePage) + " " + c.bytes);
+    const auto decoder = TextDecoder::named(c.codePage);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->toUtf8(c.bytes), c.utf8);
+  }
+  EXPECT_FALSE(TextDecoder::named("no-such-code-page"));
+  EXPECT_FALSE(TextDecoder::named("99999"));
+}
+
+TEST(TextDecoder, WineCodePageFollowsTheLocale) {
+  struct Case { const char* locale; const char* codePage; };
+  const Case kCases[] = {
+      {"", "1252"}, {"C", "1252"}, {"C.UTF-8", "1252"}, {"POSIX", "1252"}, {"en_US.UTF-8", "1252"},
+      {"de_DE", "1252"}, {"ja_JP.UTF-8", "932"}, {"ja", "932"}, {"zh_CN.UTF-8", "936"}, {"zh_TW.UTF-8", "950"},
+      {"ko_KR.UTF-8", "949"}, {"ru_RU.UTF-8", "1251"}, {"pl_PL", "1250"}, {"jam_JM", "1252"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(TextDecoder::wineCodePageFor(c.locale), c.codePage);
+  }
+}
+
+TEST(TerminalSafe, EscapesControlCharactersOnly) {
+  EXPECT_EQ(terminalSafe("a\x1B[31mb\tc\x7F"), "a\\x1B[31mb\\x09c\\x7F");
+  EXPECT_EQ(terminalSafe("\xC2\x9B" "2J \xC2\xA0\xE2\x82\xAC"), "\\u009B2J \xC2\xA0\xE2\x82\xAC");
+  EXPECT_EQ(terminalSafe("back\\slash"), "back\\slash");
+}
+
+}  // namespace
+}  // namespace vkt::tools

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vkt::tools {
+
+// Turns a test's text bytes, in the code page it wrote them in, into UTF-8. Bytes that have no
+// character in the code page become U+FFFD.
+class TextDecoder {
+ public:
+  // "UTF-8" (or 65001), a Windows code page number such as 1252 or 932, or an iconv name;
+  // nothing when the name is unknown here.
+  static std::optional<TextDecoder> named(const std::string& name);
+  // The ANSI code page wine derives from a POSIX locale name (LC_ALL, LC_CTYPE or LANG):
+  // 1252 for C, POSIX, C.UTF-8 and the Western languages, 932 for Japanese, and so on.
+  static std::string wineCodePageFor(const std::string& locale);
+
+  const std::string& name() const { return name_; }
+  std::string toUtf8(std::string_view bytes) const;
+
+ private:
+  enum class Kind { Utf8, Windows1252, Iconv };
+  TextDecoder(Kind kind, std::string name, std::string iconvName)
+      : kind_(kind), name_(std::move(name)), iconvName_(std::move(iconvName)) {}
+
+  Kind kind_;
+  std::string name_;
+  std::string iconvName_;
+};
+
+// Text safe to show on a terminal: C0 and C1 control characters and DEL written as \xHH
+// (\u0085 for the C1 ones), everything else unchanged. The text must be UTF-8.
+std::string terminalSafe(std::string_view utf8);
+
+}  // namespace vkt::tools

@@ -1,0 +1,7 @@
+#include "tool_version.h"
+
+namespace vkt::tools {
+
+std::string versionText(const std::string& tool) { return tool + " " + VKT_TOOLS_VERSION; }
+
+}  // namespace vkt::tools

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace vkt::tools {
+
+// The project's version as every tool prints it for --version, without a line end:
+// "vkt-run 1.0.0".
+std::string versionText(const std::string& tool);
+
+}  // namespace vkt::tools

@@ -1,0 +1,304 @@
+#include "test_run.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace vkt::tools {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t kReadBytes = 65536;
+// What is still read after the test ended: its last words, but not a flood from what it left.
+constexpr std::size_t kFinalReadBytes = 16 << 20;
+constexpr auto kTick = std::chrono::milliseconds(20);
+constexpr auto kKillSettling = std::chrono::milliseconds(100);
+
+}  // namespace
+
+void TestRun::start(Clock::time_point now) {
+  started_ = true;
+  start_ = lastLine_ = now;
+  if (sinks_.json) {
+    sinks_.json->start(record_);
+    sinks_.json->flush();
+  }
+  try {
+    child_ = std::make_unique<ChildProcess>(record_.command);
+  } catch (const std::exception& failure) {
+    record_.startError = failure.what();
+    finish();
+  }
+}
+
+void TestRun::serve(bool outputReady, bool errorReady) {
+  if (outputReady) readOnce(child_->outputFd(), true);
+  if (errorReady) readOnce(child_->errorFd(), false);
+  if (sinks_.json) sinks_.json->flush();
+}
+
+bool TestRun::readOnce(int fd, bool isOutput) {
+  if (fd < 0) return false;
+  char buffer[kReadBytes];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  if (got > 0) {
+    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+    if (isOutput) {
+      output(bytes);
+    } else {
+      record_.noteError(bytes);
+      if (sinks_.display) sinks_.display->passThrough(bytes);
+    }
+    return true;
+  }
+  if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    if (isOutput) child_->closeOutput();
+    else child_->closeError();
+  }
+  return false;
+}
+
+void TestRun::output(std::string_view bytes) {
+  if (sinks_.transcript) sinks_.transcript->write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
+  if (!record_.informationalOption.empty()) {
+    // An informational answer is text for people: passed through as it is.
+    if (sinks_.showAnswer) std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
+    if (sinks_.capture && sinks_.capture->size() < kMaxCaptureBytes)
+      sinks_.capture->append(bytes.substr(0, kMaxCaptureBytes - sinks_.capture->size()));
+  }
+  for (const auto& split : splitter_.feed(bytes)) line(split);
+}
+
+void TestRun::line(const SplitLine& split) {
+  lastLine_ = Clock::now();
+  if (!record_.informationalOption.empty()) {
+    ++record_.lines;
+    std::string text = split.bytes;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (sinks_.json) sinks_.json->output(record_.lines, text);
+    record_.output.add(text.substr(0, kKeptTextBytes));
+    return;
+  }
+  const Event& event = record_.noteLine(split);
+  if (sinks_.json) sinks_.json->event(event, split.length);
+  if (!sinks_.display || !sinks_.drivesBar) return;
+  if (event.kind == EventKind::UpdatePercentage) {
+    sinks_.display->setPercent(event.percent);
+  } else if (event.kind == EventKind::LogMessage) {
+    const auto role = logMessageRole(event);
+    const std::string& text = event.translated                      ? event.messageText
+                              : role == "string" || role == "error" ? event.parameter
+                                                                    : describeEvent(event);
+    sinks_.display->setMessage(sinks_.style->shown(text));
+  }
+}
+
+void TestRun::endGroup(Clock::time_point now) {
+  child_->signalGroup(SIGTERM);
+  killAt_ = now + kTerminationGrace;
+}
+
+void TestRun::tick(Clock::time_point now, int endingSignal) {
+  if (done_ || !child_) return;
+  if (!exited_) {
+    if (auto status = child_->poll()) {
+      // Whatever it wrote is in the pipes now. Read what is there, not to EOF: a process it
+      // started may hold the pipes open for much longer.
+      std::size_t read = 0;
+      while (read < kFinalReadBytes && readOnce(child_->outputFd(), true)) read += kReadBytes;
+      while (readOnce(child_->errorFd(), false)) {
+      }
+      record_.exit = status;
+      record_.runSeconds = std::chrono::duration<double>(now - start_).count();
+      exited_ = true;
+      if (child_->groupAlive()) {
+        if (!killAt_) {
+          record_.groupLeftovers = true;
+          endGroup(now);
+        }
+      } else {
+        finish();
+      }
+      return;
+    }
+    if (!killAt_) {
+      if (endingSignal) {
+        record_.interruptedBy = endingSignal;
+        endGroup(now);
+      } else if (limits_.timeout > 0 && now - start_ >= std::chrono::duration<double>(limits_.timeout)) {
+        record_.endedBy = "timeout";
+        record_.timeLimit = limits_.timeout;
+        endGroup(now);
+      } else if (limits_.stall > 0 && now - lastLine_ >= std::chrono::duration<double>(limits_.stall)) {
+        record_.endedBy = "stall";
+        record_.timeLimit = limits_.stall;
+        endGroup(now);
+      }
+      return;
+    }
+  } else if (!child_->groupAlive()) {
+    finish();
+    return;
+  }
+  if (killAt_ && now >= *killAt_) {
+    if (killed_) {
+      // Nothing outlives SIGKILL; what still answers is a zombie nobody reaps, or a process
+      // stuck in the kernel, and neither is waited for.
+      finish();
+      return;
+    }
+    child_->signalGroup(SIGKILL);
+    killed_ = true;
+    killAt_ = now + kKillSettling;
+  }
+}
+
+void TestRun::cancel(int endingSignal) {
+  started_ = true;
+  if (sinks_.json) sinks_.json->start(record_);
+  record_.skipReason = "not run: vkt-run got " + signalName(endingSignal);
+  finish();
+}
+
+void TestRun::replay(std::istream& transcript) {
+  started_ = true;
+  if (sinks_.json) sinks_.json->start(record_);
+  char buffer[kReadBytes];
+  while (transcript.read(buffer, sizeof buffer) || transcript.gcount() > 0) {
+    output(std::string_view(buffer, static_cast<std::size_t>(transcript.gcount())));
+    if (sinks_.json) sinks_.json->flush();
+  }
+  finish();
+}
+
+void TestRun::finish() {
+  if (done_) return;
+  done_ = true;
+  if (auto rest = splitter_.finish()) {
+    line(*rest);
+    if (record_.informationalOption.empty()) record_.unterminatedLine = record_.lines;
+  }
+  if (child_) {
+    child_->closeOutput();
+    child_->closeError();
+  }
+  record_.finishProtocol();
+  if (sinks_.display && sinks_.drivesBar) sinks_.display->clear();
+  if (sinks_.json) {
+    sinks_.json->summary(record_);
+    sinks_.json->flush();
+  }
+  if (!sinks_.endRecordPath.empty()) {
+    std::ofstream end(sinks_.endRecordPath, std::ios::binary | std::ios::trunc);
+    writeEndRecord(end, record_);
+  }
+}
+
+void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone) {
+  sigset_t waitMask;
+  sigprocmask(SIG_BLOCK, nullptr, &waitMask);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigdelset(&waitMask, number);
+  std::size_t next = 0;
+  std::vector<TestRun*> active;
+  for (;;) {
+    const int endingSignal = receivedEndingSignal();
+    while (next < runs.size() && (endingSignal || active.size() < parallel)) {
+      TestRun& run = *runs[next++];
+      if (endingSignal) run.cancel(endingSignal);
+      else run.start(Clock::now());
+      if (run.done()) onDone(run);
+      else active.push_back(&run);
+    }
+    if (active.empty()) return;
+    std::vector<pollfd> fds;
+    for (TestRun* run : active) {
+      fds.push_back({run->outputFd(), POLLIN, 0});
+      fds.push_back({run->errorFd(), POLLIN, 0});
+    }
+    timespec tick{0, std::chrono::duration_cast<std::chrono::nanoseconds>(kTick).count()};
+    const int ready = ppoll(fds.data(), fds.size(), &tick, &waitMask);
+    for (std::size_t i = 0; ready > 0 && i < active.size(); ++i) {
+      const auto readable = [](const pollfd& fd) { return fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)); };
+      active[i]->serve(readable(fds[2 * i]), readable(fds[2 * i + 1]));
+    }
+    const auto now = Clock::now();
+    const int signalNow = receivedEndingSignal();
+    for (auto it = active.begin(); it != active.end();) {
+      (*it)->tick(now, signalNow);
+      if ((*it)->done()) {
+        onDone(**it);
+        it = active.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void writeEndRecord(std::ostream& out, const RunRecord& record) {
+  Json j;
+  j["command"] = record.command;
+  j["program"] = record.program;
+  j["programNote"] = record.programNote;
+  j["subtest"] = record.subtest;
+  j["name"] = record.name;
+  j["informational"] = record.informationalOption;
+  j["startError"] = record.startError;
+  j["exitCode"] = record.exit && record.exit->exited ? Json(record.exit->code) : Json();
+  j["signal"] = record.exit && !record.exit->exited ? Json(record.exit->code) : Json();
+  j["endedBy"] = record.endedBy;
+  j["timeLimit"] = record.timeLimit;
+  j["interruptedBy"] = record.interruptedBy;
+  j["groupLeftovers"] = record.groupLeftovers;
+  j["runSeconds"] = record.runSeconds;
+  j["launchRefused"] = record.launchRefused;
+  j["catalogError"] = record.catalogError;
+  j["argumentFindings"] = Json::array();
+  for (const auto& f : record.argumentFindings)
+    j["argumentFindings"].push_back({{"argument", f.argument}, {"value", f.value}, {"given", f.given},
+                                     {"violation", f.violation}, {"problem", f.problem}});
+  out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void readEndRecord(std::istream& in, RunRecord& record) {
+  try {
+    const Json j = Json::parse(in);
+    std::vector<std::string> command = j.at("command").get<std::vector<std::string>>();
+    for (const auto& word : command) record.replayOf += (record.replayOf.empty() ? "" : " ") + word;
+    record.program = j.at("program").get<std::string>();
+    record.programNote = j.at("programNote").get<std::string>();
+    record.subtest = j.at("subtest").get<std::string>();
+    if (record.name.empty()) record.name = j.at("name").get<std::string>();
+    record.informationalOption = j.at("informational").get<std::string>();
+    record.startError = j.at("startError").get<std::string>();
+    if (!j.at("exitCode").is_null()) record.exit = ExitStatus{true, j.at("exitCode").get<int>()};
+    if (!j.at("signal").is_null()) record.exit = ExitStatus{false, j.at("signal").get<int>()};
+    record.endedBy = j.at("endedBy").get<std::string>();
+    record.timeLimit = j.at("timeLimit").get<double>();
+    record.interruptedBy = j.at("interruptedBy").get<int>();
+    record.groupLeftovers = j.at("groupLeftovers").get<bool>();
+    record.runSeconds = j.at("runSeconds").get<double>();
+    record.launchRefused = j.at("launchRefused").get<bool>();
+    record.catalogError = j.at("catalogError").get<std::string>();
+    for (const auto& f : j.at("argumentFindings")) {
+      ArgumentFinding& finding = record.argumentFindings.emplace_back();
+      finding.argument = f.at("argument").get<std::string>();
+      finding.value = f.at("value").get<std::string>();
+      finding.given = f.at("given").get<bool>();
+      finding.violation = f.at("violation").get<bool>();
+      finding.problem = f.at("problem").get<std::string>();
+    }
+  } catch (const Json::exception& failure) {
+    throw std::runtime_error(std::string("not an end record: ") + failure.what());
+  }
+}
+
+}  // namespace vkt::tools

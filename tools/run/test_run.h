@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "progress_display.h"
+#include "protocol.h"
+#include "run_report.h"
+
+namespace vkt::tools {
+
+using Clock = std::chrono::steady_clock;
+
+// After SIGTERM the test's group gets this long to end before SIGKILL.
+constexpr auto kTerminationGrace = std::chrono::seconds(2);
+
+struct RunLimits {
+  double timeout = 0;  // seconds; 0: none
+  double stall = 0;
+};
+
+// Where one run's output goes besides its record.
+struct RunSinks {
+  JsonLines* json = nullptr;
+  std::ostream* transcript = nullptr;  // the raw bytes of standard output
+  std::string endRecordPath;           // beside the transcript: how the run ended
+  ProgressDisplay* display = nullptr;  // the bar and the test's standard error
+  bool drivesBar = true;               // its percentages and messages move the bar
+  bool showAnswer = false;             // an informational answer goes to our standard output
+  std::string* capture = nullptr;      // or is kept here, up to kMaxCaptureBytes
+  const TextStyle* style = nullptr;
+};
+
+// The most of an informational answer vkt-run keeps to read it (--list, --all).
+constexpr std::size_t kMaxCaptureBytes = 16 << 20;
+
+// One test, live or replayed, fed by the event loop.
+class TestRun {
+ public:
+  TestRun(RunRecord& record, RunLimits limits, RunSinks sinks)
+      : record_(record), limits_(limits), sinks_(sinks), splitter_(kMaxLineBytes) {}
+
+  void start(Clock::time_point now);
+  bool started() const { return started_; }
+  bool done() const { return done_; }
+  // The descriptors to wait on; -1 for none.
+  int outputFd() const { return child_ ? child_->outputFd() : -1; }
+  int errorFd() const { return child_ ? child_->errorFd() : -1; }
+  // One bounded read from each descriptor that is ready.
+  void serve(bool outputReady, bool errorReady);
+  // The clock, the child's end and an ending signal (0 for none).
+  void tick(Clock::time_point now, int endingSignal);
+  // Marks a test that will not start, because vkt-run was interrupted.
+  void cancel(int endingSignal);
+
+  // A transcript instead of a live test; the end record tells how the run ended.
+  void replay(std::istream& transcript);
+
+ private:
+  void output(std::string_view bytes);
+  void line(const SplitLine& line);
+  bool readOnce(int fd, bool output);
+  void endGroup(Clock::time_point now);
+  void finish();
+
+  RunRecord& record_;
+  RunLimits limits_;
+  RunSinks sinks_;
+  LineSplitter splitter_;
+  std::unique_ptr<ChildProcess> child_;
+  bool started_ = false;
+  bool done_ = false;
+  bool exited_ = false;
+  bool killed_ = false;
+  std::optional<Clock::time_point> killAt_;
+  Clock::time_point start_;
+  Clock::time_point lastLine_;
+};
+
+// Runs the tests, at most `parallel` at once, in their order, until every one is done or
+// cancelled; an ending signal ends those running and cancels the rest. Each one's end is
+// reported to onDone.
+void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone);
+
+// How a run ended, written beside its transcript and read back by --replay.
+void writeEndRecord(std::ostream& out, const RunRecord& record);
+// Throws std::runtime_error when the text is no end record.
+void readEndRecord(std::istream& in, RunRecord& record);
+
+}  // namespace vkt::tools
