@@ -47,57 +47,98 @@ void readArgument(const AttributeReader& read, TestArgument& argument) {
   read.optional("High", argument.high);
 }
 
+// Fills a catalog from the elements of its document as they are read. The document is
+// only known to be sound once all of it is read, so a problem found on the way is kept, and
+// the first one by the order of the checks below is thrown at the end, after a failed load.
+class CatalogFiller {
+ public:
+  CatalogFiller(DiagnosticCatalog& catalog, const std::string& path) : catalog_(catalog), path_(path) {}
+
+  // Returns true for an element that was read whole: its part of the document may go.
+  bool visit(const XmlElement& element) {
+    if (element.named("DIAGNOSTIC")) {
+      // Only the one DIAGNOSTIC of a sound catalog is read; with more, the count is the problem.
+      if (++diagnostics_ == 1) keepProblem(diagnosticProblem_, [&] { readDiagnostic(element); });
+      return false;
+    }
+    if (!element.named("TEST") || !element.parentNamed("DIAGNOSTIC")) return false;
+    if (testProblem_.empty()) keepProblem(testProblem_, [&] { readTest(element); });
+    return true;
+  }
+
+  // Throws the first problem, if any.
+  void finish() const {
+    if (diagnostics_ != 1) {
+      throw DiagnosticCatalogParseError(path_ + " must have one and only one DIAGNOSTIC element.");
+    }
+    for (const std::string* problem : {&diagnosticProblem_, &testProblem_}) {
+      if (!problem->empty()) throw DiagnosticCatalogParseError(*problem);
+    }
+  }
+
+ private:
+  template <typename Read>
+  static void keepProblem(std::string& problem, Read read) {
+    try {
+      read();
+    } catch (const DiagnosticCatalogParseError& failure) {
+      problem = failure.what();
+    }
+  }
+
+  void readDiagnostic(const XmlElement& element) {
+    const AttributeReader read(path_, element, "DIAGNOSTIC");
+    read.required("Name", catalog_.name);
+    read.required("Version", catalog_.version);
+    read.required("FileName", catalog_.fileName);
+  }
+
+  void readTest(const XmlElement& element) {
+    DiagnosticTest& test = catalog_.addTest();
+    const AttributeReader readTest(path_, element, "TEST");
+    readTest.required("Name", test.name);
+    readTest.required("Description", test.description);
+    readTest.required("FileName", test.fileName);
+
+    const auto argumentElements = element.select("ARGUMENT");
+    test.reserveArguments(argumentElements.size());
+    for (std::size_t a = 0; a < argumentElements.size(); ++a) {
+      const auto argumentElement = argumentElements.item(a);
+      TestArgument& argument = test.addArgument();
+      readArgument(AttributeReader(path_, argumentElement, "ARGUMENT"), argument);
+    }
+  }
+
+  DiagnosticCatalog& catalog_;
+  const std::string& path_;
+  std::size_t diagnostics_ = 0;
+  std::string diagnosticProblem_;
+  std::string testProblem_;
+};
+
 }  // namespace
 
 void DiagnosticCatalog::loadFromXMLFile(const std::string& path) {
   clear();
   try {
-    // Declared first, so every selection and element below is released before it.
     platform::XmlDocument document;
     // Costs that both parsers let grow out of proportion to the file are refused first.
     CatalogPrescan prescan;
-    const auto loaded = document.load(path, [&prescan](std::string_view bytes, std::string& reason) {
-      if (prescan.feed(bytes)) return true;
-      reason = prescan.refusal();
-      return false;
-    });
+    CatalogFiller filler(*this, path);
+    // Each TEST is read as soon as its end tag is, and its part of the document goes, so the
+    // catalog grows into the memory the document gives up and the document is never whole.
+    const auto loaded = document.stream(
+        path,
+        [&prescan](std::string_view bytes, std::string& reason) {
+          if (prescan.feed(bytes)) return true;
+          reason = prescan.refusal();
+          return false;
+        },
+        [&filler](const XmlElement& element) { return filler.visit(element); });
     if (!loaded.loaded) {
       throw DiagnosticCatalogParseError("Document " + path + " not parsed successfully: " + loaded.reason);
     }
-
-    const auto diagnostics = document.select("//DIAGNOSTIC");
-    if (diagnostics.size() != 1) {
-      throw DiagnosticCatalogParseError(path + " must have one and only one DIAGNOSTIC element.");
-    }
-    const auto diagnostic = diagnostics.item(0);
-    const AttributeReader readDiagnostic(path, diagnostic, "DIAGNOSTIC");
-    readDiagnostic.required("Name", name);
-    readDiagnostic.required("Version", version);
-    readDiagnostic.required("FileName", fileName);
-
-    auto testElements = document.select("//DIAGNOSTIC/TEST");
-    tests_.reserve(testElements.size());
-    for (std::size_t t = 0; t < testElements.size(); ++t) {
-      {
-        DiagnosticTest& test = addTest();
-        const auto testElement = testElements.item(t);
-        const AttributeReader readTest(path, testElement, "TEST");
-        readTest.required("Name", test.name);
-        readTest.required("Description", test.description);
-        readTest.required("FileName", test.fileName);
-
-        const auto argumentElements = testElement.select("ARGUMENT");
-        test.reserveArguments(argumentElements.size());
-        for (std::size_t a = 0; a < argumentElements.size(); ++a) {
-          const auto argumentElement = argumentElements.item(a);
-          TestArgument& argument = test.addArgument();
-          readArgument(AttributeReader(path, argumentElement, "ARGUMENT"), argument);
-        }
-      }
-      // Read whole, and a TEST holds no other selected element: its part of the document
-      // goes now, so the catalog grows into the memory the document gives up.
-      testElements.discard(t);
-    }
+    filler.finish();
   } catch (const platform::XmlSetupError& failure) {
     throw DiagnosticCatalogParseError(
         failure.stage() == platform::XmlSetupError::Stage::initialize

@@ -50,6 +50,10 @@ class XmlElement {
   // The line of the document where the element starts, from 1; 0 where the parser keeps no
   // lines (MSXML's DOM).
   std::size_t line() const;
+  // Whether it has exactly this name, without a namespace prefix, as a pattern's name test
+  // would match it; and whether its parent element has.
+  bool named(const char* name) const;
+  bool parentNamed(const char* name) const;
 
   struct Impl;
   explicit XmlElement(std::unique_ptr<Impl> impl);
@@ -68,11 +72,6 @@ class XmlSelection {
   std::size_t size() const;
   // The element at an index below size().
   XmlElement item(std::size_t index) const;
-  // Frees the element at an index below size() with everything below it, so that walking a
-  // large document does not hold all of it besides what is read from it. Nothing taken from
-  // that element (elements, selections) may be in use, and item(index) fails afterwards.
-  // Where the parser keeps the document whole, nothing happens.
-  void discard(std::size_t index);
 
   struct Impl;
   explicit XmlSelection(std::unique_ptr<Impl> impl);
@@ -110,6 +109,16 @@ class XmlDocument {
   // found beside the file, whatever characters the folder names hold.
   using ByteCheck = std::function<bool(std::string_view bytes, std::string& reason)>;
   XmlLoadResult load(const std::string& path, const ByteCheck& check = {});
+  // Reads the file as load does, with the same checks and outcome, handing each element to
+  // `visit` once it has been read whole: children before their parent, in the order of their
+  // end tags. The element and what is selected from it are valid during the call only. When
+  // `visit` returns true, the parser may release the element with everything below it at once,
+  // so that a large document is never held whole; where the parser keeps the document whole,
+  // nothing is released. Elements that fail validation may have been visited before the result
+  // says so. What `visit` throws stops the read and leaves stream. No document is loaded
+  // afterwards.
+  using ElementVisitor = std::function<bool(const XmlElement& element)>;
+  XmlLoadResult stream(const std::string& path, const ByteCheck& check, const ElementVisitor& visit);
   // The elements that the pattern selects in the whole document, in document order.
   XmlSelection select(const char* pattern) const;
 

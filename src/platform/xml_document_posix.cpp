@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <exception>
 #include <map>
 #include <new>
 
@@ -29,6 +30,7 @@ struct LibXml2 {
   decltype(&::xmlInitParser) initParser;
   decltype(&::xmlNewParserCtxt) newParserCtxt;
   decltype(&::xmlFreeParserCtxt) freeParserCtxt;
+  decltype(&::xmlStopParser) stopParser;
   decltype(&::xmlCtxtReadIO) ctxtReadIO;
   decltype(&::xmlParserInputBufferCreateIO) parserInputBufferCreateIO;
   decltype(&::xmlNewIOInputStream) newIOInputStream;
@@ -73,6 +75,7 @@ LibXml2 loadLibXml2() {
   bind(handle, "xmlInitParser", api.initParser, missing);
   bind(handle, "xmlNewParserCtxt", api.newParserCtxt, missing);
   bind(handle, "xmlFreeParserCtxt", api.freeParserCtxt, missing);
+  bind(handle, "xmlStopParser", api.stopParser, missing);
   bind(handle, "xmlCtxtReadIO", api.ctxtReadIO, missing);
   bind(handle, "xmlParserInputBufferCreateIO", api.parserInputBufferCreateIO, missing);
   bind(handle, "xmlNewIOInputStream", api.newIOInputStream, missing);
@@ -179,6 +182,12 @@ struct ParseSession {
   bool refused = false;
   // Why the document or its DTD could not be read, when that stopped the load.
   std::string readFailure;
+  // Set for a streamed read: where each element goes when its end tag is read, the
+  // parser's own handler for that, and what the visitor threw.
+  const XmlDocument::ElementVisitor* visit = nullptr;
+  endElementNsSAX2Func endElement = nullptr;
+  XmlDocument::Impl* document = nullptr;
+  std::exception_ptr visitFailure;
 };
 
 void collectError(void* userData, xmlErrorPtr error) {
@@ -385,16 +394,19 @@ class RestrictedEntities {
 
 struct XmlDocument::Impl {
   DocumentOwner document;
+  // The document a streamed read is building, while it is read.
+  xmlDocPtr streamed = nullptr;
   std::unique_ptr<xmlXPathContext, XPathContextFree> xpath;
   // Each pattern is compiled once per document, not once per element it is used on.
   std::map<std::string, std::unique_ptr<xmlXPathCompExpr, XPathExpressionFree>, std::less<>> patterns;
 
   XPathObjectOwner evaluate(const char* pattern, xmlNodePtr context) {
-    if (!document) throw XmlError("select: no document is loaded");
+    xmlDocPtr current = document ? document.get() : streamed;
+    if (!current) throw XmlError("select: no document is loaded");
     ParseSession session;
     QuietErrors quiet(&session);
     if (!xpath) {
-      xpath.reset(libxml2().xPathNewContext(document.get()));
+      xpath.reset(libxml2().xPathNewContext(current));
       if (!xpath) throw std::bad_alloc();
     }
     auto found = patterns.find(pattern);
@@ -411,6 +423,8 @@ struct XmlDocument::Impl {
     }
     return result;
   }
+
+  XmlLoadResult read(const std::string& path, const ByteCheck& check, const ElementVisitor* visit);
 };
 
 struct XmlSelection::Impl {
@@ -431,11 +445,48 @@ long platformCreateXmlDocument(void** document) {
 }
 XmlDocument::~XmlDocument() = default;
 
-XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& check) {
-  impl_->patterns.clear();
-  impl_->xpath.reset();
-  impl_->document.reset();
+namespace {
 
+// The parser's end of an element, then the visitor; an element it lets go is freed at once,
+// so the document never holds more than the elements still open and what was kept. Nothing
+// thrown may cross the parser: it is kept, and the parse stops.
+void endElementThenVisit(void* parser, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+  auto* context = static_cast<xmlParserCtxtPtr>(parser);
+  auto* session = static_cast<ParseSession*>(context->_private);
+  const xmlNodePtr node = context->node;
+  session->endElement(parser, localName, prefix, uri);
+  if (!node || node->type != XML_ELEMENT_NODE || session->visitFailure) return;
+  try {
+    session->document->streamed = node->doc;
+    const XmlElement element(std::make_unique<XmlElement::Impl>(XmlElement::Impl{session->document, node}));
+    // An element holding an ID stays: the document's table of IDs points into it, and later
+    // references and duplicates are checked against that table.
+    if ((*session->visit)(element) && !node->doc->ids) {
+      libxml2().unlinkNode(node);
+      libxml2().freeNode(node);
+      mergeFreedChunks();
+    }
+  } catch (...) {
+    session->visitFailure = std::current_exception();
+    libxml2().stopParser(context);
+  }
+}
+
+}  // namespace
+
+XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& check) {
+  return impl_->read(path, check, nullptr);
+}
+
+XmlLoadResult XmlDocument::stream(const std::string& path, const ByteCheck& check, const ElementVisitor& visit) {
+  return impl_->read(path, check, &visit);
+}
+
+XmlLoadResult XmlDocument::Impl::read(const std::string& path, const ByteCheck& check, const ElementVisitor* visit) {
+  patterns.clear();
+  xpath.reset();
+  document.reset();
+  streamed = nullptr;
   ParseSession session;
   FileInput input;
   input.check = &check;
@@ -448,18 +499,29 @@ XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& check)
   std::unique_ptr<xmlParserCtxt, ParserContextFree> context(static_cast<xmlParserCtxtPtr>(created));
   if (!context) throw XmlError("xmlNewParserCtxt failed: the parser cannot make a document");
   context->_private = &session;
-  DocumentOwner document;
+  if (visit) {
+    session.visit = visit;
+    session.document = this;
+    session.endElement = context->sax->endElementNs;
+    context->sax->endElementNs = endElementThenVisit;
+  }
+  DocumentOwner parsed;
   {
     QuietErrors quiet(&session);
     RestrictedEntities restricted;
     // The name is the base for the document's own relative DTD reference.
-    document.reset(libxml2().ctxtReadIO(context.get(), FileInput::read, FileInput::keep, &input,
-                                        fileUri(path).c_str(), nullptr, kParseOptions));
+    parsed.reset(libxml2().ctxtReadIO(context.get(), FileInput::read, FileInput::keep, &input,
+                                    fileUri(path).c_str(), nullptr, kParseOptions));
   }
+  // Patterns compiled against the streamed document go with it.
+  patterns.clear();
+  xpath.reset();
+  streamed = nullptr;
+  if (session.visitFailure) std::rethrow_exception(session.visitFailure);
   if (!session.readFailure.empty()) return {false, session.readFailure};
 
-  const bool hasDtd = document && (document->intSubset || document->extSubset);
-  const bool wellFormed = document && context->wellFormed;
+  const bool hasDtd = parsed && (parsed->intSubset || parsed->extSubset);
+  const bool wellFormed = parsed && context->wellFormed;
   const bool valid = !hasDtd || context->valid;
   if (session.refused) {
     return {false, "external entity \"" + session.refusedEntity + "\" is not read"};
@@ -473,7 +535,7 @@ XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& check)
     }
     return {false, reason, haveError ? session.firstErrorLine : session.firstWarningLine};
   }
-  impl_->document = std::move(document);
+  if (!visit) document = std::move(parsed);
   return {true, {}};
 }
 
@@ -497,17 +559,6 @@ XmlElement XmlSelection::item(std::size_t index) const {
   const xmlNodePtr node = impl_->result->nodesetval->nodeTab[index];
   if (!node) throw XmlError("item: element " + std::to_string(index) + " was discarded");
   return XmlElement(std::make_unique<XmlElement::Impl>(XmlElement::Impl{impl_->document, node}));
-}
-
-void XmlSelection::discard(std::size_t index) {
-  if (index >= size()) throw XmlError("discard: index " + std::to_string(index) + " is out of range");
-  // The slot is cleared too: freeing the selection looks at every node still in it.
-  xmlNodePtr& node = impl_->result->nodesetval->nodeTab[index];
-  if (!node) return;
-  libxml2().unlinkNode(node);
-  libxml2().freeNode(node);
-  node = nullptr;
-  mergeFreedChunks();
 }
 
 XmlElement::XmlElement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -574,5 +625,17 @@ std::size_t XmlElement::line() const {
   const long line = libxml2().getLineNo(impl_->node);
   return line > 0 ? static_cast<std::size_t>(line) : 0;
 }
+
+namespace {
+
+bool isElementNamed(const xmlNode* node, const char* name) {
+  return node && node->type == XML_ELEMENT_NODE && !node->ns && sameName(node->name, name);
+}
+
+}  // namespace
+
+bool XmlElement::named(const char* name) const { return isElementNamed(impl_->node, name); }
+
+bool XmlElement::parentNamed(const char* name) const { return isElementNamed(impl_->node->parent, name); }
 
 }  // namespace vkt::platform

@@ -51,6 +51,12 @@ class ComPtr {
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
   ~ComPtr() { reset(); }
+  // Takes over the reference another holds.
+  void take(ComPtr& other) {
+    reset();
+    object_ = other.object_;
+    other.object_ = nullptr;
+  }
   void reset() {
     if (object_) object_->Release();
     object_ = nullptr;
@@ -253,6 +259,63 @@ XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& byteCh
   return {false, reason.narrow(), static_cast<std::size_t>(line)};
 }
 
+namespace {
+
+// The first child, next sibling or parent of a node; none gives an empty pointer (MSXML
+// answers S_FALSE for it).
+template <typename Step>
+ComPtr<IXMLDOMNode>& step(const char* operation, Step call, ComPtr<IXMLDOMNode>& into) {
+  ComPtr<IXMLDOMNode> found;
+  const HRESULT status = call(found.receive());
+  if (FAILED(status)) fail(operation, status);
+  into.take(found);
+  return into;
+}
+
+bool isElement(IXMLDOMNode* node) {
+  DOMNodeType type = NODE_INVALID;
+  check("IXMLDOMNode::get_nodeType", node->get_nodeType(&type));
+  return type == NODE_ELEMENT;
+}
+
+}  // namespace
+
+// MSXML keeps the document whole: the elements are visited after the load, in the order of
+// their end tags, without a stack, so that no depth of nesting can exhaust one.
+XmlLoadResult XmlDocument::stream(const std::string& path, const ByteCheck& byteCheck, const ElementVisitor& visit) {
+  XmlLoadResult result = load(path, byteCheck);
+  if (!result.loaded) return result;
+  ComPtr<IXMLDOMNode> node;
+  step("IXMLDOMNode::get_firstChild", [&](IXMLDOMNode** out) { return impl_->document->get_firstChild(out); }, node);
+  while (node.get()) {
+    // Down to the first leaf; only elements are entered (a document type's declarations
+    // are no part of the tree).
+    while (isElement(node.get())) {
+      ComPtr<IXMLDOMNode> child;
+      if (!step("IXMLDOMNode::get_firstChild", [&](IXMLDOMNode** out) { return node->get_firstChild(out); }, child).get())
+        break;
+      node.take(child);
+    }
+    for (;;) {
+      if (isElement(node.get())) {
+        auto impl = std::make_unique<XmlElement::Impl>();
+        node->AddRef();
+        *impl->node.receive() = node.get();
+        visit(XmlElement(std::move(impl)));
+      }
+      ComPtr<IXMLDOMNode> next;
+      if (step("IXMLDOMNode::get_nextSibling", [&](IXMLDOMNode** out) { return node->get_nextSibling(out); }, next).get()) {
+        node.take(next);
+        break;
+      }
+      step("IXMLDOMNode::get_parentNode", [&](IXMLDOMNode** out) { return node->get_parentNode(out); }, next);
+      if (!next.get() || !isElement(next.get())) return result;  // back at the document
+      node.take(next);
+    }
+  }
+  return result;
+}
+
 XmlSelection XmlDocument::select(const char* pattern) const {
   return selectBelow(impl_->document.get(), pattern);
 }
@@ -275,9 +338,6 @@ XmlElement XmlSelection::item(std::size_t index) const {
   if (!impl->node.get()) fail("IXMLDOMNodeList::get_item", FAILED(status) ? status : E_POINTER);
   return XmlElement(std::move(impl));
 }
-
-// MSXML keeps the document whole until it is released.
-void XmlSelection::discard(std::size_t) {}
 
 XmlElement::XmlElement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 XmlElement::XmlElement(XmlElement&&) noexcept = default;
@@ -333,5 +393,25 @@ std::vector<std::string> XmlElement::attributeNames() const {
 
 // MSXML's DOM keeps no source lines.
 std::size_t XmlElement::line() const { return 0; }
+
+namespace {
+
+// An element without a prefix has a base name equal to its whole name.
+bool isElementNamed(IXMLDOMNode* node, const char* name) {
+  if (!node || !isElement(node)) return false;
+  Bstr whole;
+  check("IXMLDOMNode::get_nodeName", node->get_nodeName(whole.receive()));
+  return whole.narrow() == name;
+}
+
+}  // namespace
+
+bool XmlElement::named(const char* name) const { return isElementNamed(impl_->node.get(), name); }
+
+bool XmlElement::parentNamed(const char* name) const {
+  ComPtr<IXMLDOMNode> parent;
+  step("IXMLDOMNode::get_parentNode", [&](IXMLDOMNode** out) { return impl_->node->get_parentNode(out); }, parent);
+  return isElementNamed(parent.get(), name);
+}
 
 }  // namespace vkt::platform
