@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <exception>
 #include <map>
@@ -140,20 +139,6 @@ bool sameName(const xmlChar* have, const char* wanted) {
     ++wanted;
   }
   return *have == static_cast<unsigned char>(*wanted);
-}
-
-// glibc keeps small freed chunks, such as a freed element's nodes, unmerged until a request
-// too large for them arrives, and then merges all of them at once. Asking for such a block
-// right after freeing an element merges its chunks while they are still in the cache, instead
-// of those of dozens of elements, long cold, when the catalog next needs room: on a large
-// catalog that merging was a tenth of the load. The size is above what glibc serves from its
-// per-thread cache, which would hand the block back without merging anything. Elsewhere it
-// is one allocation and one free.
-void mergeFreedChunks() {
-  constexpr std::size_t kAboveSmallChunks = 4096;
-  // Through a volatile pointer, so that the pair is not left out as having no effect.
-  void* volatile block = std::malloc(kAboveSmallChunks);
-  std::free(block);
 }
 
 using DocumentOwner = std::unique_ptr<xmlDoc, DocumentFree>;
@@ -464,7 +449,6 @@ void endElementThenVisit(void* parser, const xmlChar* localName, const xmlChar* 
     if ((*session->visit)(element) && !node->doc->ids) {
       libxml2().unlinkNode(node);
       libxml2().freeNode(node);
-      mergeFreedChunks();
     }
   } catch (...) {
     session->visitFailure = std::current_exception();
