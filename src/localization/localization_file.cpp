@@ -96,7 +96,7 @@ bool LocalizationFile::supportsLocale(std::string_view locale) const {
   return locales.count(widen(locale)) != 0;
 }
 
-const std::u16string& LocalizationFile::messageText(std::string_view locale,
+std::u16string_view LocalizationFile::messageText(std::string_view locale,
                                                     std::uint32_t number) const {
   const auto section = locales.find(widen(locale));
   if (section == locales.end())

@@ -58,7 +58,7 @@ class LocalizationFile {
  private:
   LocalizationFile() = default;
   void load(const std::string& path);
-  const std::u16string& messageText(std::string_view locale, std::uint32_t number) const;
+  std::u16string_view messageText(std::string_view locale, std::uint32_t number) const;
 };
 
 }  // namespace vkt::localization

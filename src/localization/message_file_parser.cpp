@@ -31,7 +31,27 @@ const char16_t* findLineEnd(const char16_t* next, const char16_t* end) {
 
 bool lessByNumber(const MessageTable::value_type& a, const MessageTable::value_type& b) { return a.first < b.first; }
 
+// Texts are kept in blocks of this many units; a longer one gets a block of its own. The
+// unused end of each block is below a text's length, a small part of a large block.
+constexpr std::size_t kBlockUnits = 1 << 16;
+
 }  // namespace
+
+std::u16string_view MessageTable::Store::keep(std::u16string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > room_) {
+    const std::size_t units = std::max(text.size(), kBlockUnits);
+    // Left uninitialised: every unit handed out is written first.
+    blocks_.emplace_back(new char16_t[units]);
+    free_ = blocks_.back().get();
+    room_ = units;
+  }
+  char16_t* const kept = free_;
+  std::copy(text.begin(), text.end(), kept);
+  free_ += text.size();
+  room_ -= text.size();
+  return {kept, text.size()};
+}
 
 MessageTable::MessageTable(std::initializer_list<value_type> entries) {
   if (entries.size() == 0) return;
@@ -40,8 +60,9 @@ MessageTable::MessageTable(std::initializer_list<value_type> entries) {
   sorted.erase(std::unique(sorted.begin(), sorted.end(),
                            [](const value_type& a, const value_type& b) { return a.first == b.first; }),
                sorted.end());
-  auto store = std::make_shared<Store>(sorted.begin(), sorted.end());
-  const std::size_t count = store->size();
+  auto store = std::make_shared<Store>();
+  for (const value_type& entry : sorted) store->entries.emplace_back(entry.first, store->keep(entry.second));
+  const std::size_t count = store->entries.size();
   range_ = std::make_unique<Range>(Range{std::move(store), 0, count});
 }
 
@@ -57,10 +78,10 @@ MessageTable& MessageTable::operator=(const MessageTable& other) {
 }
 
 MessageTable::const_iterator MessageTable::begin() const {
-  if (range_) return range_->store->begin() + static_cast<std::ptrdiff_t>(range_->first);
+  if (range_) return range_->store->entries.begin() + static_cast<std::ptrdiff_t>(range_->first);
   // Never destroyed: an empty table may be read by a thread while the process ends.
   static const Store* const kNothing = new Store();
-  return kNothing->begin();
+  return kNothing->entries.begin();
 }
 
 MessageTable::const_iterator MessageTable::find(std::uint32_t number) const {
@@ -69,7 +90,7 @@ MessageTable::const_iterator MessageTable::find(std::uint32_t number) const {
   return found != end() && found->first == number ? found : end();
 }
 
-const std::u16string& MessageTable::at(std::uint32_t number) const {
+std::u16string_view MessageTable::at(std::uint32_t number) const {
   const auto found = find(number);
   if (found == end()) throw std::out_of_range("MessageTable::at");
   return found->second;
@@ -295,7 +316,7 @@ LocaleTables MessageFileParser::finish() {
 void MessageFileParser::endEntry() {
   if (number_ > kLargestNumber) fail("msgId is not a number: <");
   const auto number = static_cast<std::uint32_t>(number_);
-  auto& entries = *store_;
+  auto& entries = store_->entries;
   if (!outOfOrder_ && entries.size() > sectionFirst_ && number <= entries.back().first) {
     if (number == entries.back().first) fail("Duplicated msgId in localization file: <");
     outOfOrder_ = true;
@@ -303,15 +324,14 @@ void MessageFileParser::endEntry() {
       seen_.insert(entry->first);
   }
   if (outOfOrder_ && !seen_.insert(number).second) fail("Duplicated msgId in localization file: <");
-  // Copied, not moved: the copy has the text's size, the working text keeps its room for
-  // the next entry.
-  entries.emplace_back(number, entryText_);
+  // Copied into the store: the working text keeps its room for the next entry.
+  entries.emplace_back(number, store_->keep(entryText_));
 }
 
 // Sections are put in order of names at the end, where a later section of a name replaces
 // the earlier ones whole (their entries stay unused in the store).
 void MessageFileParser::storeSection() {
-  auto& entries = *store_;
+  auto& entries = store_->entries;
   const auto first = entries.begin() + static_cast<std::ptrdiff_t>(sectionFirst_);
   if (outOfOrder_) std::sort(first, entries.end(), lessByNumber);
   locales_.sections_.emplace_back(sectionName_, MessageTable(store_, sectionFirst_, entries.size() - sectionFirst_));
@@ -319,7 +339,7 @@ void MessageFileParser::storeSection() {
 }
 
 void MessageFileParser::clearWorkingTable() {
-  sectionFirst_ = store_->size();
+  sectionFirst_ = store_->entries.size();
   outOfOrder_ = false;
   std::unordered_set<std::uint32_t>().swap(seen_);
 }

@@ -16,12 +16,25 @@ namespace vkt::localization {
 // of a file lie in one store in blocks, in file order, each table a range of it, and an
 // empty table holds nothing at all: a file may hold millions of entries and empty
 // sections, and a node per entry, or an array per table that grows by copying, would cost
-// several times the file.
+// several times the file. An entry is its number and a view of its text; the texts lie end
+// to end in large blocks of the store, so a message costs its units and little more.
 class MessageTable {
  public:
-  using value_type = std::pair<std::uint32_t, std::u16string>;
-  using Store = std::deque<value_type>;
-  using const_iterator = Store::const_iterator;
+  using value_type = std::pair<std::uint32_t, std::u16string_view>;
+
+  // Entries and the texts they view; a kept text never moves.
+  class Store {
+   public:
+    std::deque<value_type> entries;
+    // A copy of the text in the store's blocks, valid as long as the store.
+    std::u16string_view keep(std::u16string_view text);
+
+   private:
+    std::deque<std::unique_ptr<char16_t[]>> blocks_;
+    char16_t* free_ = nullptr;
+    std::size_t room_ = 0;
+  };
+  using const_iterator = std::deque<value_type>::const_iterator;
   using iterator = const_iterator;
 
   MessageTable() = default;
@@ -40,7 +53,7 @@ class MessageTable {
   const_iterator find(std::uint32_t number) const;
   std::size_t count(std::uint32_t number) const { return find(number) != end() ? 1 : 0; }
   // The text of this number; throws std::out_of_range when there is none.
-  const std::u16string& at(std::uint32_t number) const;
+  std::u16string_view at(std::uint32_t number) const;
 
   friend bool operator==(const MessageTable& a, const MessageTable& b);
   friend bool operator!=(const MessageTable& a, const MessageTable& b) { return !(a == b); }

@@ -70,7 +70,7 @@ int checkCatalog(const std::string& path, bool warningsAreErrors) {
 }
 
 // Counts "%s" the way the lookup finds it: each non-overlapping occurrence from the start.
-std::size_t placeholders(const std::u16string& text) {
+std::size_t placeholders(std::u16string_view text) {
   std::size_t count = 0;
   for (std::size_t at = text.find(u"%s"); at != std::u16string::npos; at = text.find(u"%s", at + 2)) ++count;
   return count;
