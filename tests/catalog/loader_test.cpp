@@ -159,6 +159,37 @@ TEST(CatalogLoading, MissingRequiredAttributeNamesTheFileTheElementAndTheAttribu
   }
 }
 
+// The catalog is read as its document streams, yet what a load reports does not depend on
+// where in the file each problem lies: a document that does not load first, then the count
+// of DIAGNOSTIC elements, then DIAGNOSTIC's attributes, then the first TEST in file order.
+TEST(CatalogLoading, ProblemsAreReportedInTheOrderOfTheChecksWhereverTheyLie) {
+  const std::string lacking = "<TEST Name=\"t\" FileName=\"f\"/>";
+  ScratchFolder folder;
+  const std::string path = folder.file("probe.catalog.xml");
+  struct Case { const char* title; std::string document; std::string failure; };
+  const Case kCases[] = {
+      {"an incomplete TEST before the end of a malformed document",
+       "<DIAGNOSTIC Name=\"n\" Version=\"v\" FileName=\"f\">" + lacking, ""},
+      {"an incomplete TEST in one of two DIAGNOSTIC elements",
+       "<root>" + catalogWith(lacking) + catalogWith("") + "</root>",
+       path + " must have one and only one DIAGNOSTIC element."},
+      {"an incomplete TEST inside an incomplete DIAGNOSTIC",
+       "<DIAGNOSTIC Name=\"n\" FileName=\"f\">" + lacking + "</DIAGNOSTIC>",
+       path + ": DIAGNOSTIC element lacks required attribute Version"},
+      {"two incomplete TEST elements", catalogWith(lacking + "<TEST Description=\"d\" FileName=\"f\"/>"),
+       path + ": TEST element lacks required attribute Description"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.title);
+    folder.write("probe.catalog.xml", c.document);
+    if (c.failure.empty()) {
+      expectNotParsed(loadFailure(path), path, "Premature end of data in tag DIAGNOSTIC line 1");
+    } else {
+      EXPECT_EQ(loadFailure(path), c.failure);
+    }
+  }
+}
+
 TEST(CatalogLoading, OptionalAttributeInAnotherLetterCaseIsAbsent) {
   ScratchFolder folder;
   DiagnosticCatalog catalog;

@@ -139,6 +139,31 @@ TEST(XmlDocumentPosix, DtdDefaultsAreReadFromTheirDeclarations) {
   EXPECT_EQ(arguments[1]->high, "3");
 }
 
+// Each TEST's nodes are freed once it is read, but not where the DTD gives IDs: the
+// document's table of IDs points into them, and later references and duplicates are
+// checked against it.
+TEST(XmlDocumentPosix, IdsOfReadTestsStillCount) {
+  const std::string dtd =
+      "<!DOCTYPE DIAGNOSTIC [<!ELEMENT DIAGNOSTIC (TEST*)><!ELEMENT TEST EMPTY>"
+      "<!ATTLIST DIAGNOSTIC Name CDATA #REQUIRED Version CDATA #REQUIRED FileName CDATA #REQUIRED>"
+      "<!ATTLIST TEST Name ID #REQUIRED Description CDATA #REQUIRED FileName CDATA #REQUIRED"
+      " After IDREF #IMPLIED>]>";
+  const std::string diagnostic = "<DIAGNOSTIC Name=\"n\" Version=\"v\" FileName=\"f\">";
+  const std::string first = "<TEST Name=\"t1\" Description=\"d\" FileName=\"f\"/>";
+  struct Case { const char* title; std::string document; const char* reason; };
+  const Case kCases[] = {
+      {"a reference to an earlier test", dtd + diagnostic + first +
+           "<TEST Name=\"t2\" Description=\"d\" FileName=\"f\" After=\"t1\"/></DIAGNOSTIC>", nullptr},
+      {"a name given twice", dtd + diagnostic + first + first + "</DIAGNOSTIC>", "ID t1 already defined"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.title);
+    ScratchFolder folder;
+    const std::string path = folder.write("c.xml", c.document);
+    EXPECT_EQ(loadFailure(path), c.reason ? notParsed(path, c.reason) : "(loaded: n v)");
+  }
+}
+
 TEST(XmlDocumentPosix, NothingIsFetchedOverTheNetwork) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
   ASSERT_GE(listener, 0);

@@ -48,5 +48,39 @@ TEST(XmlElement, AFailedLoadNamesTheLineOfItsFirstError) {
   EXPECT_EQ(absent.line, 0u);  // a file that cannot be read has no line
 }
 
+// A streamed read hands over each element once it is whole, children first, with its name
+// and its parent's; what the visitor throws leaves the read.
+TEST(XmlElement, AStreamedReadVisitsEachElementAtItsEnd) {
+  test::ScratchFolder folder;
+  const std::string path = folder.write("c.xml",
+                                        "<?xml version=\"1.0\"?><!-- c -->\n"
+                                        "<DIAGNOSTIC Name=\"d\"><TEST Name=\"t1\"><ARGUMENT Name=\"a\"/>"
+                                        "<x:TEST xmlns:x=\"urn:x\"/></TEST>text<TEST Name=\"t2\"/></DIAGNOSTIC>\n");
+  XmlDocument document;
+  std::vector<std::string> seen;
+  const auto visit = [&seen](const platform::XmlElement& element) {
+    std::string name;
+    element.attribute("Name", name);
+    seen.push_back((element.named("TEST") ? "TEST " : element.named("DIAGNOSTIC") ? "DIAGNOSTIC " : "other ") + name +
+                   (element.parentNamed("TEST") ? " in TEST" : "") + (element.parentNamed("DIAGNOSTIC") ? " in DIAGNOSTIC" : ""));
+    // The element is whole: its children can be selected before it goes.
+    if (element.named("TEST") && name == "t1") {
+      EXPECT_EQ(element.select("ARGUMENT").size(), 1u);
+    }
+    return element.named("TEST");
+  };
+  const auto read = document.stream(path, {}, visit);
+  EXPECT_TRUE(read.loaded) << read.reason;
+  EXPECT_EQ(seen, (std::vector<std::string>{"other a in TEST", "other  in TEST", "TEST t1 in DIAGNOSTIC",
+                                            "TEST t2 in DIAGNOSTIC", "DIAGNOSTIC d"}));
+
+  struct Stop {};
+  EXPECT_THROW(document.stream(path, {}, [](const platform::XmlElement&) -> bool { throw Stop{}; }), Stop);
+  // The document can be read again afterwards.
+  seen.clear();
+  EXPECT_TRUE(document.stream(path, {}, visit).loaded);
+  EXPECT_EQ(seen.size(), 5u);
+}
+
 }  // namespace
 }  // namespace vkt
