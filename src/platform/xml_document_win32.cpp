@@ -281,15 +281,20 @@ bool isElement(IXMLDOMNode* node) {
 }  // namespace
 
 // MSXML keeps the document whole: the elements are visited after the load, in the order of
-// their end tags, without a stack, so that no depth of nesting can exhaust one.
+// their end tags, without a stack, so that no depth of nesting can exhaust one. The walk
+// stays below the document element (msxml3 in wine has no siblings for a document type).
 XmlLoadResult XmlDocument::stream(const std::string& path, const ByteCheck& byteCheck, const ElementVisitor& visit) {
   XmlLoadResult result = load(path, byteCheck);
   if (!result.loaded) return result;
+  ComPtr<IXMLDOMElement> root;
+  const HRESULT status = impl_->document->get_documentElement(root.receive());
+  if (FAILED(status)) fail("IXMLDOMDocument::get_documentElement", status);
+  if (!root.get()) return result;
   ComPtr<IXMLDOMNode> node;
-  step("IXMLDOMNode::get_firstChild", [&](IXMLDOMNode** out) { return impl_->document->get_firstChild(out); }, node);
-  while (node.get()) {
-    // Down to the first leaf; only elements are entered (a document type's declarations
-    // are no part of the tree).
+  root->AddRef();
+  *node.receive() = root.get();
+  for (;;) {
+    // Down to the first leaf; only elements are entered.
     while (isElement(node.get())) {
       ComPtr<IXMLDOMNode> child;
       if (!step("IXMLDOMNode::get_firstChild", [&](IXMLDOMNode** out) { return node->get_firstChild(out); }, child).get())
@@ -303,17 +308,17 @@ XmlLoadResult XmlDocument::stream(const std::string& path, const ByteCheck& byte
         *impl->node.receive() = node.get();
         visit(XmlElement(std::move(impl)));
       }
+      ComPtr<IXMLDOMNode> parent;
+      step("IXMLDOMNode::get_parentNode", [&](IXMLDOMNode** out) { return node->get_parentNode(out); }, parent);
+      if (!parent.get() || !isElement(parent.get())) return result;  // the document element is done
       ComPtr<IXMLDOMNode> next;
       if (step("IXMLDOMNode::get_nextSibling", [&](IXMLDOMNode** out) { return node->get_nextSibling(out); }, next).get()) {
         node.take(next);
         break;
       }
-      step("IXMLDOMNode::get_parentNode", [&](IXMLDOMNode** out) { return node->get_parentNode(out); }, next);
-      if (!next.get() || !isElement(next.get())) return result;  // back at the document
-      node.take(next);
+      node.take(parent);
     }
   }
-  return result;
 }
 
 XmlSelection XmlDocument::select(const char* pattern) const {
