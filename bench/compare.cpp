@@ -1,8 +1,9 @@
 // Runs two command lines alternately, many times each, and prints for each the median wall
-// time in seconds and the median peak resident set in kilobytes:
+// time in seconds and the median peak resident set in kilobytes, then the spread of each
+// one's times (the interquartile range, in seconds):
 //
 //   vkt_bench_compare RUNS -- OURS... -- BASELINE...
-//   => ours_seconds baseline_seconds ours_kilobytes baseline_kilobytes
+//   => ours_seconds baseline_seconds ours_kilobytes baseline_kilobytes ours_spread baseline_spread
 //
 // Alternating keeps the two under the same load on a shared machine, so their ratio holds
 // even where their absolute times drift. Standard output and error go to /dev/null; a run
@@ -62,6 +63,13 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The distance between the first and the third quartile.
+double spread(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return values[(3 * (n - 1)) / 4] - values[(n - 1) / 4];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +94,7 @@ int main(int argc, char** argv) {
       kilobytes[which].push_back(sample.kilobytes);
     }
   }
-  std::printf("%.6f %.6f %.0f %.0f\n", median(seconds[0]), median(seconds[1]), median(kilobytes[0]),
-              median(kilobytes[1]));
+  std::printf("%.6f %.6f %.0f %.0f %.6f %.6f\n", median(seconds[0]), median(seconds[1]), median(kilobytes[0]),
+              median(kilobytes[1]), spread(seconds[0]), spread(seconds[1]));
   return 0;
 }
