@@ -88,6 +88,17 @@ bool CatalogPrescan::feed(std::string_view bytes) {
       } else if (state_ == State::StartTag) {
         while (i < bytes.size() && bytes[i] != '"' && bytes[i] != '\'' && bytes[i] != '=' && bytes[i] != '>') ++i;
         if (i == bytes.size()) break;
+      } else if (state_ == State::EndTag) {
+        while (i < bytes.size() && bytes[i] != '>') ++i;
+        if (i == bytes.size()) break;
+      } else if (state_ == State::StartTagName) {
+        // The name's bytes are kept as the machine would keep them, up to its limit.
+        for (; i < bytes.size(); ++i) {
+          const auto c = static_cast<unsigned char>(bytes[i]);
+          if (isSpace(c) || c == '/' || c == '>') break;
+          if (name_.size() < kNameKept) name_ += c;
+        }
+        if (i == bytes.size()) break;
       }
       unit(static_cast<unsigned char>(bytes[i++]));
     }
