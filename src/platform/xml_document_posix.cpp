@@ -444,9 +444,9 @@ void endElementThenVisit(void* parser, const xmlChar* localName, const xmlChar* 
   try {
     session->document->streamed = node->doc;
     const XmlElement element(std::make_unique<XmlElement::Impl>(XmlElement::Impl{session->document, node}));
-    // An element holding an ID stays: the document's table of IDs points into it, and later
-    // references and duplicates are checked against that table.
-    if ((*session->visit)(element) && !node->doc->ids) {
+    // Once the DTD gave an ID or a reference, elements stay: the document's tables of IDs
+    // and references point into them, and both are checked against each other at the end.
+    if ((*session->visit)(element) && !node->doc->ids && !node->doc->refs) {
       libxml2().unlinkNode(node);
       libxml2().freeNode(node);
     }

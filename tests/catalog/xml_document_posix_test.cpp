@@ -139,9 +139,9 @@ TEST(XmlDocumentPosix, DtdDefaultsAreReadFromTheirDeclarations) {
   EXPECT_EQ(arguments[1]->high, "3");
 }
 
-// Each TEST's nodes are freed once it is read, but not where the DTD gives IDs: the
-// document's table of IDs points into them, and later references and duplicates are
-// checked against it.
+// Each TEST's nodes are freed once it is read, but not where the DTD gives IDs or
+// references: the document's tables of them point into the elements, and duplicates and
+// references are checked against them (the last at the end of the document).
 TEST(XmlDocumentPosix, IdsOfReadTestsStillCount) {
   const std::string dtd =
       "<!DOCTYPE DIAGNOSTIC [<!ELEMENT DIAGNOSTIC (TEST*)><!ELEMENT TEST EMPTY>"
@@ -155,6 +155,13 @@ TEST(XmlDocumentPosix, IdsOfReadTestsStillCount) {
       {"a reference to an earlier test", dtd + diagnostic + first +
            "<TEST Name=\"t2\" Description=\"d\" FileName=\"f\" After=\"t1\"/></DIAGNOSTIC>", nullptr},
       {"a name given twice", dtd + diagnostic + first + first + "</DIAGNOSTIC>", "ID t1 already defined"},
+      {"a reference to no test, in a catalog of references only",
+       "<!DOCTYPE DIAGNOSTIC [<!ELEMENT DIAGNOSTIC (TEST*)><!ELEMENT TEST EMPTY>"
+       "<!ATTLIST DIAGNOSTIC Name CDATA #REQUIRED Version CDATA #REQUIRED FileName CDATA #REQUIRED>"
+       "<!ATTLIST TEST Name CDATA #REQUIRED Description CDATA #REQUIRED FileName CDATA #REQUIRED"
+       " After IDREF #IMPLIED>]>" + diagnostic +
+           "<TEST Name=\"t1\" Description=\"d\" FileName=\"f\" After=\"t9\"/></DIAGNOSTIC>",
+       "IDREF attribute After references an unknown ID \"t9\""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.title);
