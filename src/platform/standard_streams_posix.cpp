@@ -1,8 +1,9 @@
 #include "platform/standard_streams.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <sched.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 
 namespace vkt::platform {
 namespace {
@@ -54,63 +54,112 @@ bool takeOverDefaultSigpipe() {
   return sigaction(SIGPIPE, &ours, nullptr) == 0;
 }
 
-// A line of up to PIPE_BUF bytes is written by one call, which the kernel keeps whole against
-// every other writer (pipes by their own rule, files and terminals by their locks), so such
-// lines go out side by side: each only counts itself in flight. A longer line can be split
-// by the kernel and has the descriptor to itself: it raises the flag, which keeps new short
-// lines waiting on its mutex, and waits until the short lines in flight are out.
-constexpr unsigned kLongLine = 1;    // the flag, in the lowest bit
-constexpr unsigned kShortLine = 2;   // one short line in flight
-std::atomic<unsigned> linesInFlight{0};
-std::mutex longLineTurn;
+// Every line of a stream is written under that stream's own lock, held until the last byte
+// is out, across partial writes and waits. Only a pipe keeps a write of up to PIPE_BUF bytes
+// whole against other writers; on a socket a write that waits for room lets another thread's
+// bytes in, and telling the kinds apart would cost a system call per line (the descriptor can
+// be replaced by dup2 at any time). When the descriptor takes the line at once, the lock costs
+// two uncontended atomic operations; under contention it spins briefly, as the kernel's own
+// pipe lock does, and then sleeps, so a writer held up by a full descriptor never keeps
+// another thread busy. The objects are constant-initialised and have nothing to destroy, so
+// they outlive exit() while other threads still write.
+struct StreamTurn {
+  pthread_mutex_t lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+};
+StreamTurn outputTurn;
+StreamTurn errorTurn;
+// Set once the last line of standard output has begun; read under outputTurn.
+std::atomic<bool> outputEnded{false};
+thread_local bool endedOutputHere __attribute__((tls_model("initial-exec"))) = false;
 
-void writeAll(int fd, std::string_view text);
+class HeldTurn {
+ public:
+  explicit HeldTurn(StreamTurn& turn) : turn_(turn) { pthread_mutex_lock(&turn_.lock); }
+  ~HeldTurn() { pthread_mutex_unlock(&turn_.lock); }
+  HeldTurn(const HeldTurn&) = delete;
+  HeldTurn& operator=(const HeldTurn&) = delete;
 
-void writeShortLine(int fd, std::string_view text) {
-  while (linesInFlight.fetch_add(kShortLine, std::memory_order_acquire) & kLongLine) {
-    linesInFlight.fetch_sub(kShortLine, std::memory_order_release);
-    const std::lock_guard<std::mutex> waitForIt(longLineTurn);
+ private:
+  StreamTurn& turn_;
+};
+
+// Sleeps until the descriptor can take more bytes (a stdout with O_NONBLOCK, full). A
+// descriptor that failed also counts as ready: the next write reports its error.
+void waitUntilWritable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
   }
-  writeAll(fd, text);
-  linesInFlight.fetch_sub(kShortLine, std::memory_order_release);
-}
-
-void writeLongLine(int fd, std::string_view text) {
-  const std::lock_guard<std::mutex> turn(longLineTurn);
-  linesInFlight.fetch_or(kLongLine, std::memory_order_acquire);
-  while (linesInFlight.load(std::memory_order_acquire) != kLongLine) sched_yield();
-  writeAll(fd, text);
-  linesInFlight.fetch_and(~kLongLine, std::memory_order_release);
 }
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a closed or broken pipe: the line is lost, the test goes on
-    text.remove_prefix(static_cast<size_t>(written));
+    if (written > 0) {
+      text.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitUntilWritable(fd);
+    } else if (written == 0 || errno != EINTR) {
+      return;  // a closed or broken pipe: the line is lost, the test goes on
+    }
   }
 }
 
 // What the test itself left in the stream's buffer goes first; the line is then written
 // straight to the descriptor: a copy into the buffer and a flush of it would add nothing but
-// work, and holding the stream's lock during the write would make every other writer sleep.
-void writeWhole(std::FILE* stream, std::string_view text) {
-  static const bool sigpipeTakenOver = takeOverDefaultSigpipe();
-  (void)sigpipeTakenOver;
+// work. The flush counts as the library's write, so that a reader gone away does not end the
+// test by SIGPIPE there either.
+void writeLine(std::FILE* stream, std::string_view text) {
+  libraryWriteInProgress = 1;
   flockfile(stream);
   if (__fpending(stream) > 0) fflush_unlocked(stream);
   const int fd = fileno_unlocked(stream);
   funlockfile(stream);
-  libraryWriteInProgress = 1;
-  if (text.size() <= PIPE_BUF) writeShortLine(fd, text);
-  else writeLongLine(fd, text);
+  writeAll(fd, text);
   libraryWriteInProgress = 0;
+}
+
+void takeOverSigpipeOnce() {
+  static const bool sigpipeTakenOver = takeOverDefaultSigpipe();
+  (void)sigpipeTakenOver;
+}
+
+// The descriptors 0 to 2 that are closed when the library is loaded are opened on /dev/null:
+// otherwise the test's own next file would get descriptor 1 and the library's lines with it.
+__attribute__((constructor)) void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
 }
 
 }  // namespace
 
-void writeStandardOutput(std::string_view text) { writeWhole(stdout, text); }
-void writeStandardError(std::string_view text) { writeWhole(stderr, text); }
+void writeStandardOutput(std::string_view text) {
+  takeOverSigpipeOnce();
+  const HeldTurn turn(outputTurn);
+  if (!outputEnded.load(std::memory_order_relaxed)) writeLine(stdout, text);
+}
+
+void writeStandardError(std::string_view text) {
+  takeOverSigpipeOnce();
+  const HeldTurn turn(errorTurn);
+  writeLine(stderr, text);
+}
+
+bool endStandardOutput(std::string_view lastLine) {
+  if (outputEnded.exchange(true)) {
+    if (endedOutputHere) return false;
+    for (;;) pause();
+  }
+  endedOutputHere = true;
+  takeOverSigpipeOnce();
+  const HeldTurn turn(outputTurn);
+  writeLine(stdout, lastLine);
+  return true;
+}
 
 }  // namespace vkt::platform
