@@ -187,10 +187,9 @@ enum class Line { Any, Last };
 // test by SIGPIPE there either.
 void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind) {
   libraryWriteInProgress = 1;
-  const int fd = fileno(stream);
+  const int fd = fileno_unlocked(stream);  // set when the stream was opened: no lock needed
   bool held = turn.tryLock();
-  // A line beside another goes out only when the test left nothing in the stream's buffer
-  // (read without the stream's lock: a stale answer only sends the line the locked way).
+  // A line beside another goes out only when the test left nothing in the stream's buffer.
   if (!held && kind == Line::Any && text.size() <= PIPE_BUF && __fpending(stream) == 0 && isPipe(fd) &&
       turn.enterBeside()) {
     const bool out = (stream == stdout && outputEnded.load()) || writeBeside(fd, text);
@@ -206,9 +205,9 @@ void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line 
   const bool mayBeSplit = kind == Line::Last || text.size() > PIPE_BUF;
   if (mayBeSplit) turn.closeBeside();
   if (kind == Line::Last || !(stream == stdout && outputEnded.load(std::memory_order_relaxed))) {
-    flockfile(stream);
-    if (__fpending(stream) > 0) fflush_unlocked(stream);
-    funlockfile(stream);
+    // Looked at without the stream's lock first: the test's bytes from another thread are not
+    // ordered against this line anyway, and the lock would cost as much as the rest.
+    if (__fpending(stream) > 0) fflush(stream);
     writeAll(fd, text);
   }
   if (mayBeSplit) turn.openBeside();

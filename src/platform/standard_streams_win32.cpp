@@ -1,14 +1,18 @@
 #include "platform/standard_streams.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "platform/windows_include.h"
 
 namespace vkt::platform {
 namespace {
 
-// Each stream's lines take turns on a lock of its own, held across the write and its flush;
+// Each stream's lines take turns on a lock of its own, held until the line is out;
 // constant-initialised with nothing to destroy, so it outlives exit() while other threads
 // still write.
 SRWLOCK outputTurn = SRWLOCK_INIT;
@@ -27,22 +31,68 @@ class HeldTurn {
   SRWLOCK& turn_;
 };
 
-void writeWhole(std::FILE* stream, std::string_view text) {
-  // In text mode the runtime turns each line feed into CR LF.
-  std::fwrite(text.data(), 1, text.size(), stream);
+// Whether the C runtime would turn each line feed into CR LF: text mode, unless the test
+// switched the stream to binary. _setmode answers only by setting, so the mode is put back.
+bool inTextMode(int fd) {
+  const int mode = _setmode(fd, _O_BINARY);
+  if (mode == -1 || mode == _O_BINARY) return false;
+  _setmode(fd, mode);
+  return true;
+}
+
+void writeAll(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return;  // lost, the test goes on
+    data += written;
+    size -= written;
+  }
+}
+
+// The line goes to the stream's handle in one WriteFile: the C runtime's own path costs a
+// system call per byte on a character device (NUL). What the test itself left in the stream's
+// buffer goes first; that needs the test on the library's C runtime (msvcrt), and a test built
+// against another one flushes its own stdout before it calls the library.
+void writeLine(std::FILE* stream, std::string_view text) {
+  const int fd = _fileno(stream);
+  _lock_file(stream);
   std::fflush(stream);
+  const bool crlf = inTextMode(fd);
+  _unlock_file(stream);
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return;
+  if (!crlf) {
+    writeAll(handle, text.data(), text.size());
+    return;
+  }
+  char onStack[1024];
+  std::string onHeap;
+  std::size_t size = text.size();
+  for (const char c : text) size += c == '\n';
+  char* out = onStack;
+  if (size > sizeof onStack) {
+    onHeap.resize(size);
+    out = onHeap.data();
+  }
+  char* end = out;
+  for (const char c : text) {
+    if (c == '\n') *end++ = '\r';
+    *end++ = c;
+  }
+  writeAll(handle, out, size);
 }
 
 }  // namespace
 
 void writeStandardOutput(std::string_view text) {
   const HeldTurn turn(outputTurn);
-  if (!outputEnded.load(std::memory_order_relaxed)) writeWhole(stdout, text);
+  if (!outputEnded.load(std::memory_order_relaxed)) writeLine(stdout, text);
 }
 
 void writeStandardError(std::string_view text) {
   const HeldTurn turn(errorTurn);
-  writeWhole(stderr, text);
+  writeLine(stderr, text);
 }
 
 bool endStandardOutput(std::string_view lastLine) {
@@ -52,7 +102,7 @@ bool endStandardOutput(std::string_view lastLine) {
   }
   endingThread.store(GetCurrentThreadId());
   const HeldTurn turn(outputTurn);
-  writeWhole(stdout, lastLine);
+  writeLine(stdout, lastLine);
   return true;
 }
 
