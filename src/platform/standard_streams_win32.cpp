@@ -32,12 +32,19 @@ class HeldTurn {
 };
 
 // Whether the C runtime would turn each line feed into CR LF: text mode, unless the test
-// switched the stream to binary. _setmode answers only by setting, so the mode is put back.
+// switched the stream to binary. _setmode answers only by setting; text, the usual answer,
+// is set, so only a binary stream needs its mode put back.
 bool inTextMode(int fd) {
-  const int mode = _setmode(fd, _O_BINARY);
-  if (mode == -1 || mode == _O_BINARY) return false;
+  const int mode = _setmode(fd, _O_TEXT);
+  if (mode == -1 || mode == _O_TEXT) return mode == _O_TEXT;
   _setmode(fd, mode);
-  return true;
+  return false;
+}
+
+// What the test left in the stream's buffer, looked at without the stream's lock: the test's
+// bytes from another thread are not ordered against this line anyway.
+bool hasPendingOutput(const std::FILE* stream) {
+  return (stream->_flag & _IOWRT) != 0 && stream->_base != nullptr && stream->_ptr > stream->_base;
 }
 
 void writeAll(HANDLE handle, const char* data, std::size_t size) {
@@ -55,11 +62,9 @@ void writeAll(HANDLE handle, const char* data, std::size_t size) {
 // buffer goes first; that needs the test on the library's C runtime (msvcrt), and a test built
 // against another one flushes its own stdout before it calls the library.
 void writeLine(std::FILE* stream, std::string_view text) {
+  if (hasPendingOutput(stream)) std::fflush(stream);
   const int fd = _fileno(stream);
-  _lock_file(stream);
-  std::fflush(stream);
   const bool crlf = inTextMode(fd);
-  _unlock_file(stream);
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) return;
   if (!crlf) {
