@@ -15,6 +15,7 @@
 //   atexit-log TEXT | atexit-sleep MS: an exit handler that logs TEXT, or sleeps
 //   end-later MS N: a thread that sleeps, then calls VKT_EndTest(N)
 //   own-file PATH TEXT: opens the file, logs a line, writes TEXT to the file and closes it
+//   binary-stdout: standard output in binary mode (Windows: line feeds not turned into CR LF)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +182,7 @@ void perform(const std::vector<std::string>& call) {
       std::fclose(file);
     }
   }
+  else if (verb == "binary-stdout") switchStandardOutputToBinary();
   else {
     std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
     std::exit(121);
