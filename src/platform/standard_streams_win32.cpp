@@ -71,13 +71,13 @@ void writeLine(std::FILE* stream, std::string_view text) {
     writeAll(handle, text.data(), text.size());
     return;
   }
-  char onStack[1024];
+  // One pass into room for the worst case, every byte a line feed: the C runtime's memchr and
+  // memcpy, or a second pass, cost as much as the rest of the line's way out.
+  char onStack[2048];
   std::string onHeap;
-  std::size_t size = text.size();
-  for (const char c : text) size += c == '\n';
   char* out = onStack;
-  if (size > sizeof onStack) {
-    onHeap.resize(size);
+  if (2 * text.size() > sizeof onStack) {
+    onHeap.resize(2 * text.size());
     out = onHeap.data();
   }
   char* end = out;
@@ -85,6 +85,7 @@ void writeLine(std::FILE* stream, std::string_view text) {
     if (c == '\n') *end++ = '\r';
     *end++ = c;
   }
+  const auto size = static_cast<std::size_t>(end - out);
   writeAll(handle, out, size);
 }
 
