@@ -7,6 +7,16 @@
 //   threads-all T N: T threads, N lines each, cycling through all five logging entry points
 //   own-stdout TEXT: the driver's own write and flush on standard output, not the library's
 //   many N TEXT: N lines of VKT_LogString with TEXT and the line's index
+//   own-unflushed TEXT: the driver's own write on standard output, left in the stream's buffer
+//   sleep MS: the calling thread sleeps
+//   long-threads T N: T threads, N lines each of VKT_LogString with a padded text (paddedText)
+//   background T LENGTH: T threads that log padded lines of LENGTH bytes until the process ends
+//   flood-results N: a thread that logs results N, N+2, N+4... until the process ends
+//   atexit-log TEXT | atexit-sleep MS: an exit handler that logs TEXT, or sleeps
+//   end-later MS N: a thread that sleeps, then calls VKT_EndTest(N)
+//   own-file PATH TEXT: opens the file, logs a line, writes TEXT to the file and closes it
+//   binary-stdout: standard output in binary mode (Windows: line feeds not turned into CR LF)
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -89,6 +99,36 @@ void logFromThreadsThroughEveryEntryPoint(int threads, int lines) {
   for (auto& worker : workers) worker.join();
 }
 
+// "T I " and a letter of the thread's own up to LENGTH bytes, so that a line spliced with
+// another thread's bytes shows; the process tests rebuild it from T and I.
+std::string paddedText(int thread, int index, size_t length) {
+  std::string text = std::to_string(thread) + " " + std::to_string(index) + " ";
+  if (text.size() < length) text.append(length - text.size(), static_cast<char>('a' + thread % 26));
+  return text;
+}
+
+// Between 2,000 and 4,000 bytes, changing from line to line.
+size_t variedLength(int thread, int index) {
+  return 2000 + static_cast<size_t>((index * 397 + thread * 131) % 2000);
+}
+
+void logPaddedLinesFromThreads(int threads, int lines) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, lines] {
+      for (int i = 0; i < lines; ++i) api.logString(paddedText(t, i, variedLength(t, i)).c_str());
+    });
+  }
+  for (auto& worker : workers) worker.join();
+}
+
+void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::string exitHandlerText;
+int exitHandlerSleep = 0;
+void loggingExitHandler() { api.logString(exitHandlerText.c_str()); }
+void sleepingExitHandler() { sleepFor(exitHandlerSleep); }
+
 void perform(const std::vector<std::string>& call) {
   const std::string& verb = call[0];
   if (verb == "result") api.logResult(number(call, 1));
@@ -109,6 +149,40 @@ void perform(const std::vector<std::string>& call) {
   } else if (verb == "many") {
     for (int i = 0; i < number(call, 1); ++i) api.logString((field(call, 2) + std::to_string(i)).c_str());
   }
+  else if (verb == "own-unflushed") std::fputs(field(call, 1).c_str(), stdout);
+  else if (verb == "sleep") sleepFor(number(call, 1));
+  else if (verb == "long-threads") logPaddedLinesFromThreads(number(call, 1), number(call, 2));
+  else if (verb == "background") {
+    const auto length = static_cast<size_t>(number(call, 2));
+    for (int t = 0; t < number(call, 1); ++t) {
+      std::thread([t, length] {
+        for (int i = 0;; ++i) api.logString(paddedText(t, i, length).c_str());
+      }).detach();
+    }
+  } else if (verb == "flood-results") {
+    std::thread([first = number(call, 1)] {
+      for (int result = first;; result += 2) api.logResult(result);
+    }).detach();
+  } else if (verb == "atexit-log") {
+    exitHandlerText = field(call, 1);
+    std::atexit(loggingExitHandler);
+  } else if (verb == "atexit-sleep") {
+    exitHandlerSleep = number(call, 1);
+    std::atexit(sleepingExitHandler);
+  } else if (verb == "end-later") {
+    std::thread([milliseconds = number(call, 1), code = number(call, 2)] {
+      sleepFor(milliseconds);
+      api.endTest(code);
+    }).detach();
+  } else if (verb == "own-file") {
+    std::FILE* file = std::fopen(field(call, 1).c_str(), "wb");
+    api.logString("while the driver's own file is open");
+    if (file) {
+      std::fputs(field(call, 2).c_str(), file);
+      std::fclose(file);
+    }
+  }
+  else if (verb == "binary-stdout") switchStandardOutputToBinary();
   else {
     std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
     std::exit(121);
@@ -124,11 +198,15 @@ int main(int argc, char** argv) {
   if (!noStartup || std::string(noStartup) != "1") api.handleCommandLineOptions(argc, argv);
   const char* script = std::getenv("VKT_DRIVER_CALLS");
   if (!script) return 0;
-  std::ifstream calls(script, std::ios::binary);
-  std::string line;
-  while (std::getline(calls, line)) {
-    if (!line.empty()) perform(fields(line));
+  // Read whole and closed first, so that the calls meet the descriptors the test started with.
+  std::vector<std::vector<std::string>> calls;
+  {
+    std::ifstream file(script, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+      if (!line.empty()) calls.push_back(fields(line));
+    }
   }
+  for (const auto& call : calls) perform(call);
   std::fputs("driver: calls ended without end\n", stderr);
   return 122;
 }
