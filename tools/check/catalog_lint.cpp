@@ -6,6 +6,7 @@
 #include "argument_check.h"
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
+#include "library_text.h"
 #include "platform/xml_document.h"
 
 namespace vkt::tools {
@@ -171,7 +172,10 @@ std::string LintMessage::format(const std::string& path) const {
          text;
 }
 
-std::vector<LintMessage> lintCatalog(const std::string& path) {
+namespace {
+
+// The path and every text here are the library's narrow text.
+std::vector<LintMessage> lintNarrow(const std::string& path) {
   std::vector<LintMessage> messages;
   // The library's own load gives the text of a load error exactly as a test would print it.
   std::string loadError;
@@ -199,6 +203,14 @@ std::vector<LintMessage> lintCatalog(const std::string& path) {
   // A load error the walk above does not explain is still the library's verdict.
   const bool explained = std::any_of(messages.begin(), messages.end(), [](const LintMessage& m) { return m.error; });
   if (!loadError.empty() && !explained) messages.push_back({0, true, loadError});
+  return messages;
+}
+
+}  // namespace
+
+std::vector<LintMessage> lintCatalog(const std::string& path) {
+  auto messages = lintNarrow(libraryPath(path));
+  for (auto& message : messages) message.text = fromLibraryText(message.text);
   return messages;
 }
 
