@@ -128,6 +128,11 @@ void lintIgnoredElements(Linter& lint, const platform::XmlDocument& document) {
   }
 }
 
+// " (first at line 3)"; nothing where the XML layer keeps no lines (MSXML).
+std::string firstAt(std::size_t line) {
+  return line > 0 ? " (first at line " + std::to_string(line) + ")" : std::string();
+}
+
 void lintDocument(Linter& lint, const platform::XmlDocument& document, const std::string& path) {
   const auto diagnostics = document.select("//DIAGNOSTIC");
   if (diagnostics.size() != 1) {
@@ -145,8 +150,8 @@ void lintDocument(Linter& lint, const platform::XmlDocument& document, const std
     if (lint.attributes(test, kTest) && test.attribute("Name", testName)) {
       const auto [first, added] = testLines.emplace(testName, test.line());
       if (!added)
-        lint.error(test, "test \"" + testName + "\" is defined twice (first at line " +
-                             std::to_string(first->second) + "); -subtest finds only the first");
+        lint.error(test, "test \"" + testName + "\" is defined twice" + firstAt(first->second) +
+                             "; -subtest finds only the first");
     }
     std::map<std::string, std::size_t> argumentLines;
     const auto arguments = test.select("ARGUMENT");
@@ -157,7 +162,7 @@ void lintDocument(Linter& lint, const platform::XmlDocument& document, const std
         const auto [first, added] = argumentLines.emplace(argumentName, argument.line());
         if (!added)
           lint.error(argument, "argument " + argumentName + " is defined twice in test \"" + testName +
-                                   "\" (first at line " + std::to_string(first->second) + ")");
+                                   "\"" + firstAt(first->second));
       }
       lintArgument(lint, argument);
     }

@@ -143,6 +143,8 @@ int run(const std::vector<std::string>& arguments) {
                "Exit code: 0 when all is well, 1 on an error (or a warning with --werror) or a difference,\n"
                "120 for bad options.",
                "vkt-check"};
+  // The same options everywhere: on Windows too a word starting with "/" is a path.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("vkt-check ") + kToolVersion);
   std::string catalogPath, messagesPath, reference;

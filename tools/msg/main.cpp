@@ -22,6 +22,8 @@ int run(const std::vector<std::string>& arguments) {
                "with the library's own parser. Exit code: 0 when written, 1 on an error (the old file is\n"
                "left as it was), 120 for bad options.",
                "vkt-msg"};
+  // The same options everywhere: on Windows too a word starting with "/" is a path.
+  app.allow_windows_style_options(false);
   std::string input, output;
   bool crlf = false;
   app.add_option("SOURCE", input, "UTF-8 text file")->required();
