@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -367,7 +368,8 @@ TEST_F(VktToolsNonAsciiTest, VktMsgWritesTheSameBytesThere) {
   EXPECT_EQ(made.err, "");
   EXPECT_EQ(made.exitCode, 0);
   const std::string expected("\xFF\xFE[\0d\0e\0_\0D\0E\0]\0\r\0\n\0" "1\0=\0G\0r\0\xFC\0\xDF\0e\0 \0\xAC\x20\r\0\n\0", 42);
-  EXPECT_EQ(readFile(std::filesystem::u8path(target).string()), expected);
+  std::ifstream written(std::filesystem::u8path(target), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), expected);
 
   const auto checked = run(VKT_CHECK, {"messages", target});
   EXPECT_EQ(checked.out, lines({"Locales: 1", "  [de_DE] 1 message(s)"}));
