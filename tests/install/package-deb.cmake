@@ -1,0 +1,76 @@
+# Makes the Debian package of the build, checks its control fields and contents, unpacks it in
+# a scratch root and builds and runs a C consumer against it with find_package and pkg-config.
+# cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DLIBDIR= -DGENERATOR= -P package-deb.cmake
+include(${SOURCE_DIR}/tests/install/consumer-check.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run(cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/out)
+file(GLOB deb ${WORK_DIR}/out/*.deb)
+list(LENGTH deb count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one .deb, found: ${deb}")
+endif()
+
+execute_process(COMMAND dpkg-deb -f ${deb} Package Architecture Depends OUTPUT_VARIABLE fields)
+# libxml2 is declared by hand (the library opens it at run time); the rest comes from
+# dpkg-shlibdeps, which finds what the library and the tools link.
+foreach(field "Package: vkt-sdk" "Architecture: amd64" "libxml2 (>= 2.9)" "libc6 (>= "
+              "libstdc++6 (>= " "libgcc-s1 (>= ")
+  string(FIND "${fields}" "${field}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no \"${field}\" in the control fields:\n${fields}")
+  endif()
+endforeach()
+
+execute_process(COMMAND dpkg-deb -c ${deb} OUTPUT_VARIABLE listing)
+set(lib ./usr/${LIBDIR})
+set(expected ${lib}/libvkt.so.1.0.0 ${lib}/libvkt.so.1 ${lib}/libvkt.so ./usr/include/vkt/vkt.h
+             ${lib}/cmake/vkt/vktConfig.cmake ${lib}/cmake/vkt/vktConfigVersion.cmake
+             ${lib}/cmake/vkt/vktTargets.cmake ${lib}/pkgconfig/vkt.pc
+             ./usr/bin/vkt-run ./usr/bin/vkt-check ./usr/bin/vkt-msg
+             ./usr/share/doc/vkt-sdk/copyright ./usr/share/doc/vkt-sdk/README.md)
+file(GLOB pages RELATIVE ${SOURCE_DIR}/docs/man ${SOURCE_DIR}/docs/man/*.[13])
+foreach(page ${pages})
+  string(REGEX MATCH "[13]$" section ${page})
+  list(APPEND expected ./usr/share/man/man${section}/${page}.gz)
+  # A page that groff warns about renders wrong somewhere.
+  execute_process(COMMAND groff -t -man -Tutf8 -ww -z ${SOURCE_DIR}/docs/man/${page}
+                  ERROR_VARIABLE warnings)
+  if(warnings)
+    message(FATAL_ERROR "groff warns about docs/man/${page}:\n${warnings}")
+  endif()
+endforeach()
+list(APPEND expected ./usr/share/vkt/vkt-catalog.dtd)
+foreach(path ${expected})
+  string(REGEX MATCH " ${path}( |\n)" found "${listing}")
+  if(NOT found)
+    message(FATAL_ERROR "the package lacks ${path}:\n${listing}")
+  endif()
+endforeach()
+
+set(root ${WORK_DIR}/root)
+run(dpkg -x ${deb} ${root})
+foreach(binary ${root}/usr/${LIBDIR}/libvkt.so.1.0.0 ${root}/usr/bin/vkt-run)
+  execute_process(COMMAND file -b ${binary} OUTPUT_VARIABLE kind)
+  if(NOT kind MATCHES ", stripped")
+    message(FATAL_ERROR "${binary} is not stripped: ${kind}")
+  endif()
+endforeach()
+file(READ ${root}/usr/share/doc/vkt-sdk/copyright copyright)
+if(NOT copyright MATCHES "the vkt-sdk authors" OR NOT copyright MATCHES "CLI11")
+  message(FATAL_ERROR "the copyright file lacks a notice:\n${copyright}")
+endif()
+
+build_cmake_consumer(${WORK_DIR}/build ${root}/usr)
+check_consumer("consumer of the package" ${WORK_DIR}/build/consumer)
+build_pkg_config_consumer(${WORK_DIR}/consumer-pc ${root}/usr/${LIBDIR}/pkgconfig)
+check_consumer("pkg-config consumer of the package" ${WORK_DIR}/consumer-pc)
+# The packaged harness runs it and passes its exit code on.
+execute_process(COMMAND ${root}/usr/bin/vkt-run ${WORK_DIR}/consumer-pc -dev=1 -quick=1
+                        -percent=1 -subtest=a
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 3)
+  message(FATAL_ERROR "the packaged vkt-run exited ${status}:\n${out}\n${err}")
+endif()
+file(SIZE ${deb} size)
+message(STATUS "${deb}: ${size} bytes, builds and runs a consumer")
