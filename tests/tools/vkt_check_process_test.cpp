@@ -376,5 +376,16 @@ TEST_F(VktToolsNonAsciiTest, VktMsgWritesTheSameBytesThere) {
   EXPECT_EQ(checked.exitCode, 0);
 }
 
+// A section named outside ASCII is found by its name on the command line.
+TEST_F(VktToolsNonAsciiTest, CompareFindsALocaleNamedOutsideAscii) {
+  const std::string source = write("l.txt", "[fran\xC3\xA7" "ais]\n1=un\n[en_US]\n1=one\n");
+  const std::string target = utf8Folder_ + "/l.msg";
+  ASSERT_EQ(run(VKT_MSG, {source, target}).exitCode, 0);
+  const auto compared = run(VKT_CHECK, {"messages", "--compare", "fran\xC3\xA7" "ais", target});
+  EXPECT_EQ(compared.out, "en_US: matches fran\xC3\xA7" "ais (1 message(s))\n");
+  EXPECT_EQ(compared.err, "");
+  EXPECT_EQ(compared.exitCode, 0);
+}
+
 }  // namespace
 }  // namespace vkt::test

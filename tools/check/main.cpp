@@ -96,7 +96,7 @@ int checkMessages(const std::string& path, const std::string& reference, bool wa
     return warned && warningsAreErrors ? kExitProblem : 0;
   }
 
-  const std::u16string wideReference(reference.begin(), reference.end());
+  const std::u16string wideReference = utf16FromUtf8(reference);
   const auto found = file->find(wideReference);
   if (found == file->end()) {
     std::cerr << "vkt-check: " << path << " has no section [" << reference << "]\n";

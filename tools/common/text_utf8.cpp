@@ -89,6 +89,21 @@ std::string utf8FromUtf16(std::u16string_view units) {
   return out;
 }
 
+std::u16string utf16FromUtf8(std::string_view bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    if (!decodeUtf8(bytes, i, c)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(c);
+    }
+  }
+  return units;
+}
+
 std::u16string takeCompleteUtf8(std::string& bytes) {
   // The last lead byte starts a cut sequence when fewer bytes than it announces follow it.
   std::size_t end = bytes.size();
@@ -99,18 +114,7 @@ std::u16string takeCompleteUtf8(std::string& bytes) {
     if (length > back) end = bytes.size() - back;
     break;
   }
-  std::u16string units;
-  const std::string_view text(bytes.data(), end);
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c;
-    if (!decodeUtf8(text, i, c)) c = 0xFFFD;
-    if (c >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(c);
-    }
-  }
+  std::u16string units = utf16FromUtf8(std::string_view(bytes.data(), end));
   bytes.erase(0, end);
   return units;
 }
