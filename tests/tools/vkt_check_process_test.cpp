@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "tool_runner.h"
-#include "tool_traits.h"
 #include "xml_layer_traits.h"
 
 namespace vkt::test {
@@ -319,40 +318,46 @@ TEST_F(VktCheckTest, VktMsgRefusesTextThatIsNotUtf8) {
 namespace vkt::test {
 namespace {
 
-// A folder named outside ASCII, named so on the command line: each tool opens and writes the
-// files there and gives the path, and the catalog's own text, as UTF-8.
+// Folders named outside ASCII, named so on the command line: each tool opens and writes the
+// files there and gives the path, and the catalog's own text, as UTF-8. U+00FC is in the
+// Windows code page of the tests, U+03A9 is not.
+const char* const kFolderNames[] = {"Gr\xC3\xBC\xC3\x9F" "e", "\xCE\xA9 mega"};
+
 class VktToolsNonAsciiTest : public ::testing::Test {
  protected:
-  VktToolsNonAsciiTest() : utf8Folder_(folder_.path().u8string() + "/Gr\xC3\xBC\xC3\x9F" "e") {
-    std::filesystem::create_directory(std::filesystem::u8path(utf8Folder_));
+  // The folder's path as UTF-8.
+  std::string folderNamed(const std::string& name) const {
+    const std::string path = folder_.path().u8string() + "/" + name;
+    std::filesystem::create_directory(std::filesystem::u8path(path));
+    return path;
   }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string path = utf8Folder_ + "/" + name;
+  static std::string write(const std::string& path, const std::string& bytes) {
     std::ofstream(std::filesystem::u8path(path), std::ios::binary) << bytes;
     return path;
   }
   ProcessResult run(const char* tool, const std::vector<std::string>& arguments) const {
-    std::vector<std::string> passed;
-    for (const auto& argument : arguments) passed.push_back(commandLineText(argument));
-    return runTool(tool, passed, folder_.path().string());
+    return runTool(tool, arguments, folder_.path().u8string());
   }
   DriverFolder folder_;
-  std::string utf8Folder_;
 };
 
 TEST_F(VktToolsNonAsciiTest, VktCheckReadsTheCatalogAndSpeaksUtf8) {
-  const std::string path = write("g.catalog.xml",
-                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                 "<DIAGNOSTIC Name=\"g\" Version=\"1\" FileName=\"g.exe\">\n"
-                                 "  <TEST Name=\"t\" Description=\"Gr\xC3\xB6\xC3\x9F" "e\" FileName=\"g.exe\"/>\n"
-                                 "</DIAGNOSTIC>\n");
-  const auto good = run(VKT_CHECK, {"catalog", path});
-  EXPECT_EQ(good.out, lines({"Diagnostic: g", "Version:    1", "FileName:   g.exe", "Tests:      1", "", "Test t",
-                             "  FileName:    g.exe", "  Description: Gr\xC3\xB6\xC3\x9F" "e", "  Arguments:   0"}));
-  EXPECT_EQ(good.err, "");
-  EXPECT_EQ(good.exitCode, 0);
-
-  const std::string broken = write("b.catalog.xml", "<DIAGNOSTIC>\n<TEST>\n</DIAGNOSTIC>\n");
+  for (const char* name : kFolderNames) {
+    SCOPED_TRACE(name);
+    const std::string folder = folderNamed(name);
+    const std::string path = write(folder + "/g.catalog.xml",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<DIAGNOSTIC Name=\"g\" Version=\"1\" FileName=\"g.exe\">\n"
+                                   "  <TEST Name=\"t\" Description=\"Gr\xC3\xB6\xC3\x9F" "e\" FileName=\"g.exe\"/>\n"
+                                   "</DIAGNOSTIC>\n");
+    const auto good = run(VKT_CHECK, {"catalog", path});
+    EXPECT_EQ(good.out, lines({"Diagnostic: g", "Version:    1", "FileName:   g.exe", "Tests:      1", "", "Test t",
+                               "  FileName:    g.exe", "  Description: Gr\xC3\xB6\xC3\x9F" "e", "  Arguments:   0"}));
+    EXPECT_EQ(good.err, "");
+    EXPECT_EQ(good.exitCode, 0);
+  }
+  // The library names the file in its message: in its code page, which holds this folder.
+  const std::string broken = write(folderNamed(kFolderNames[0]) + "/b.catalog.xml", "<DIAGNOSTIC>\n<TEST>\n</DIAGNOSTIC>\n");
   const auto bad = run(VKT_CHECK, {"catalog", broken});
   EXPECT_EQ(asTheXmlLayerTellsIt(bad.err),
             asTheXmlLayerTellsIt(broken + ":3: error: Document " + broken +
@@ -362,24 +367,29 @@ TEST_F(VktToolsNonAsciiTest, VktCheckReadsTheCatalogAndSpeaksUtf8) {
 }
 
 TEST_F(VktToolsNonAsciiTest, VktMsgWritesTheSameBytesThere) {
-  const std::string source = write("m.txt", "[de_DE]\n1=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n");
-  const std::string target = utf8Folder_ + "/m.msg";
-  const auto made = run(VKT_MSG, {"--crlf", source, target});
-  EXPECT_EQ(made.err, "");
-  EXPECT_EQ(made.exitCode, 0);
   const std::string expected("\xFF\xFE[\0d\0e\0_\0D\0E\0]\0\r\0\n\0" "1\0=\0G\0r\0\xFC\0\xDF\0e\0 \0\xAC\x20\r\0\n\0", 42);
-  std::ifstream written(std::filesystem::u8path(target), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), expected);
+  for (const char* name : kFolderNames) {
+    SCOPED_TRACE(name);
+    const std::string folder = folderNamed(name);
+    const std::string source = write(folder + "/m.txt", "[de_DE]\n1=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n");
+    const std::string target = folder + "/m.msg";
+    const auto made = run(VKT_MSG, {"--crlf", source, target});
+    EXPECT_EQ(made.err, "");
+    EXPECT_EQ(made.exitCode, 0);
+    std::ifstream written(std::filesystem::u8path(target), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), expected);
 
-  const auto checked = run(VKT_CHECK, {"messages", target});
-  EXPECT_EQ(checked.out, lines({"Locales: 1", "  [de_DE] 1 message(s)"}));
-  EXPECT_EQ(checked.exitCode, 0);
+    const auto checked = run(VKT_CHECK, {"messages", target});
+    EXPECT_EQ(checked.out, lines({"Locales: 1", "  [de_DE] 1 message(s)"}));
+    EXPECT_EQ(checked.exitCode, 0);
+  }
 }
 
 // A section named outside ASCII is found by its name on the command line.
 TEST_F(VktToolsNonAsciiTest, CompareFindsALocaleNamedOutsideAscii) {
-  const std::string source = write("l.txt", "[fran\xC3\xA7" "ais]\n1=un\n[en_US]\n1=one\n");
-  const std::string target = utf8Folder_ + "/l.msg";
+  const std::string folder = folderNamed(kFolderNames[1]);
+  const std::string source = write(folder + "/l.txt", "[fran\xC3\xA7" "ais]\n1=un\n[en_US]\n1=one\n");
+  const std::string target = folder + "/l.msg";
   ASSERT_EQ(run(VKT_MSG, {source, target}).exitCode, 0);
   const auto compared = run(VKT_CHECK, {"messages", "--compare", "fran\xC3\xA7" "ais", target});
   EXPECT_EQ(compared.out, "en_US: matches fran\xC3\xA7" "ais (1 message(s))\n");
