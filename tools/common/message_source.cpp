@@ -1,7 +1,6 @@
 #include "message_source.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "localization/vkt_exception.h"
