@@ -13,7 +13,7 @@
 //     once each has written a line
 //   hold-string TEXT: standard error held full (see holds.h), then a thread's VKT_LogString
 //     of TEXT, once it waits writing to standard error; release: the wait ends, the thread
-//     finishes its call and is joined
+//     finishes its call and is joined, then what it wrote to standard error follows
 //   late CALL...: the call, made at exit after the library's static objects are destroyed
 //   limit-memory MB: the address space may grow by MB megabytes from now
 #include <atomic>
@@ -171,10 +171,8 @@ void perform(const std::vector<std::string>& call) {
   else if (verb == "startup-threads") handleCommandLineFromThreads(call);
   else if (verb == "background") logInBackground(number(call, 1), field(call, 2));
   else if (verb == "hold-string") logWhileStandardErrorIsHeld(field(call, 1));
-  else if (verb == "release") {
-    releaseStandardError();
-    heldThread->join();
-  } else if (verb == "late") {
+  else if (verb == "release") releaseStandardError([] { heldThread->join(); });
+  else if (verb == "late") {
     runAfterLibraryTeardown([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
   } else if (verb == "limit-memory") limitMemoryGrowth(number(call, 1));
   else {

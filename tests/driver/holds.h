@@ -10,9 +10,10 @@
 void holdStandardError();
 // Waits until the thread of that id (threadId() on it) is inside a write to standard error.
 void waitUntilWritingStandardError(long thread);
-// Puts the real standard error back and lets the waiting write finish. What that write
-// wrote is dropped, so what follows on standard error comes in a fixed order.
-void releaseStandardError();
+// Lets the waiting writes finish, makes the call, and only then puts the real standard error
+// back: what was written to standard error until then follows on it in its order. (A write
+// restarted after a signal would otherwise find the real one and overtake the others.)
+void releaseStandardError(const std::function<void()>& whileStillHeld);
 
 // The calling thread's id, as waitUntilWritingStandardError wants it.
 long threadId();

@@ -47,18 +47,26 @@ void registerLateCalls(int, char**, char**) { abi::__cxa_atexit(runLateCalls, nu
 __attribute__((section(".preinit_array"), used)) void (*const registerLateCallsEntry)(int, char**, char**) =
     registerLateCalls;
 
-// Puts the real standard error back and reads the pipe to its end, which comes once the
-// waiting writes are done. Forwarded, what they wrote goes on to standard error. Raw system
-// calls: the watchdog may run while a sanitizer's report holds the sanitizer's own locks.
-void restoreStandardError(bool forward) {
+// Reads what the driver put in the pipe, so that the waiting writes go in. Raw system
+// calls here and below: the watchdog may run while a sanitizer's report holds the
+// sanitizer's own locks.
+void takeOutTheFiller() {
+  static char buffer[65536];
+  for (std::size_t left = fillerBytes; left > 0;) {
+    const long got = syscall(SYS_read, heldPipe, buffer, std::min(left, sizeof buffer));
+    if (got <= 0) fail("driver: read");
+    left -= static_cast<std::size_t>(got);
+  }
+}
+
+// Puts the real standard error back and passes on what is in the pipe, to its end: that
+// comes once no write to the pipe is left.
+void restoreStandardError() {
   if (syscall(SYS_dup2, realStandardError, 2) < 0) fail("driver: dup2");
   syscall(SYS_close, realStandardError);
   static char buffer[65536];
-  std::size_t skip = fillerBytes;
   for (long got; (got = syscall(SYS_read, heldPipe, buffer, sizeof buffer)) > 0;) {
-    const std::size_t filler = std::min(skip, static_cast<std::size_t>(got));
-    skip -= filler;
-    if (forward && syscall(SYS_write, 2, buffer + filler, static_cast<std::size_t>(got) - filler) < 0) break;
+    if (syscall(SYS_write, 2, buffer, static_cast<std::size_t>(got)) < 0) break;
   }
   syscall(SYS_close, heldPipe);
 }
@@ -69,7 +77,8 @@ void watchTheHold() {
   const timespec pause{0, 10'000'000};
   for (int i = 0; i < 2000 && held.load(); ++i) syscall(SYS_nanosleep, &pause, nullptr);
   if (!held.exchange(false)) return;
-  restoreStandardError(true);
+  takeOutTheFiller();
+  restoreStandardError();
   const char notice[] = "driver: standard error was held too long\n";
   syscall(SYS_write, 2, notice, sizeof notice - 1);
 }
@@ -109,8 +118,11 @@ void waitUntilWritingStandardError(long thread) {
   std::exit(121);
 }
 
-void releaseStandardError() {
-  if (held.exchange(false)) restoreStandardError(false);
+void releaseStandardError(const std::function<void()>& whileStillHeld) {
+  if (!held.exchange(false)) return;
+  takeOutTheFiller();
+  whileStillHeld();
+  restoreStandardError();
 }
 
 long threadId() { return static_cast<long>(syscall(SYS_gettid)); }

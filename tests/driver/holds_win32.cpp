@@ -14,7 +14,7 @@ namespace {
 
 void holdStandardError() { unavailable(); }
 void waitUntilWritingStandardError(long) { unavailable(); }
-void releaseStandardError() { unavailable(); }
+void releaseStandardError(const std::function<void()>&) { unavailable(); }
 long threadId() { unavailable(); }
 void runAfterLibraryTeardown(std::function<void()>) { unavailable(); }
 void limitMemoryGrowth(int) { unavailable(); }

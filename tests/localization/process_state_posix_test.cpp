@@ -30,6 +30,7 @@ const char16_t* const kMessages =
 
 const std::string kHeldLine = "LogMessage Subtests No placeholder \"\" \"\"\n";
 const std::string kHeldWarning =
+    "Error: <TS>: LocalizationFile::_includeParam: Ignoring non-empty param, because no %s was found in msg \n\n"
     "LocalizationFile::_includeParam: Ignoring non-empty param, because no %s was found in msg [No placeholder]\n";
 
 std::vector<std::string> withParameters(std::vector<std::string> options) {
