@@ -10,7 +10,8 @@
 namespace {
 
 // No failure may cross an exported function. The only ones left here are out of memory and
-// its kin; they are reported on standard error and the test goes on (start-up's end it).
+// its kin; they are reported on standard error and the test goes on (after start-up, the
+// process ends instead).
 template <typename Body>
 void guarded(const char* entryPoint, Body body) noexcept {
   try {

@@ -69,7 +69,7 @@ void activateLocalization(const std::string& programPath, const std::string& loc
                          std::memory_order_release);
     return;
   }
-  file.reset();
+  file.reset();  // never published: freed here, so that a leak checker at exit finds nothing
   platform::writeStandardOutput("Locale " + locale + " not supported by the message localization file.\n");
   std::exit(1);
 }

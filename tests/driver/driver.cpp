@@ -8,6 +8,7 @@
 //   own-stdout TEXT: the driver's own write and flush on standard output, not the library's
 //   many N TEXT: N lines of VKT_LogString with TEXT and the line's index
 //   startup [ARG...]: VKT_HandleCommandLineOptions again, the driver's program path then ARGs
+//   startup-as PATH [ARG...]: the same with PATH as the program path
 //   startup-threads T [ARG...]: T threads making that call at the same moment
 //   background T TEXT: T threads logging TEXT and an index until the process ends; returns
 //     once each has written a line
@@ -102,8 +103,8 @@ void logFromThreadsThroughEveryEntryPoint(int threads, int lines) {
   for (auto& worker : workers) worker.join();
 }
 
-void handleCommandLine(const std::vector<std::string>& call, size_t firstArgument) {
-  std::vector<std::string> words{programPath};
+void handleCommandLine(const std::vector<std::string>& call, size_t firstArgument, const std::string& argv0 = programPath) {
+  std::vector<std::string> words{argv0};
   words.insert(words.end(), call.begin() + static_cast<std::ptrdiff_t>(firstArgument), call.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -168,6 +169,7 @@ void perform(const std::vector<std::string>& call) {
     for (int i = 0; i < number(call, 1); ++i) api.logString((field(call, 2) + std::to_string(i)).c_str());
   }
   else if (verb == "startup") handleCommandLine(call, 1);
+  else if (verb == "startup-as") handleCommandLine(call, 2, field(call, 1));
   else if (verb == "startup-threads") handleCommandLineFromThreads(call);
   else if (verb == "background") logInBackground(number(call, 1), field(call, 2));
   else if (verb == "hold-string") logWhileStandardErrorIsHeld(field(call, 1));

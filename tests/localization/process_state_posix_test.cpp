@@ -66,6 +66,7 @@ TEST_F(ProcessStateTest, StateOutlivesEveryUseOfIt) {
                                     "message file <" + messageFilePath() +
                                     ">; this start-up's locale de_DE and message file <" + messageFilePath() +
                                     "> are ignored\n\n";
+  const std::string otherProgram = (folder_.path() / "other").string();
   const Case kCases[] = {
       {"a second start-up while a line waits half-way",
        {"-debug=true", "-locale=held"},
@@ -94,6 +95,14 @@ TEST_F(ProcessStateTest, StateOutlivesEveryUseOfIt) {
        {"LogMessage Subtests Copying b \"\" \"\"\nLogMessage Subtests Copying a.txt \"\" \"\"\n"},
        ignoredGerman,
        3},
+      {"a second start-up for another program's message file",
+       {"-debug=true"},
+       {"startup-as\t" + otherProgram + "\t" + kTestParametersCall + "\t-debug=true", "string\tb", "end\t0"},
+       {"LogMessage Subtests Copying b \"\" \"\"\nEndOfTest\n"},
+       "Info: <TS>: Warning: translated output is already on with locale en_US and message file <" +
+           messageFilePath() + ">; this start-up's locale en_US and message file <" + otherProgram +
+           ".msg> are ignored\n\n",
+       0},
       {"a second start-up with the same locale changes nothing",
        {"-debug=true"},
        {"startup\t" + kTestParametersCall + "\t-debug=true\t-locale=en_US", "string\tb", "end\t0"},
