@@ -208,7 +208,7 @@ size_t variedLength(int thread, int index) {
 }
 std::string stringLine(const std::string& text) { return "LogMessage 3 256 \"" + text + "\" \"\" \"\""; }
 
-// A line of the driver's "background" call: any index, the given length.
+// A line of the driver's "background-padded" call: any index, the given length.
 bool isBackgroundLine(const std::string& line, size_t length) {
   const std::string head = "LogMessage 3 256 \"";
   if (line.rfind(head, 0) != 0 || line.size() < head.size() + 8) return false;
@@ -399,9 +399,9 @@ struct EndCase {
 std::vector<EndCase> endCases() {
   return {
       {"threads logging 100 kB lines while VKT_EndTest runs",
-       {"background\t4\t100000", "sleep\t300", "end\t3"}, {{}, false, 100000}, 3},
+       {"background-padded\t4\t100000", "sleep\t300", "end\t3"}, {{}, false, 100000}, 3},
       {"a second VKT_EndTest while a line holds up the first",
-       {"background\t1\t100000", "sleep\t200", "end-later\t300\t9", "end\t4"}, {{}, false, 100000}, 4},
+       {"background-padded\t1\t100000", "sleep\t200", "end-later\t300\t9", "end\t4"}, {{}, false, 100000}, 4},
   };
 }
 
@@ -426,7 +426,7 @@ TEST(EndOfOutput, DISABLED_ThreadsLoggingTranslatedLinesWhileVKTEndTestRuns) {
   StdoutSetup debug{Channel::Pipe, Reader::Late};
   debug.arguments.push_back("-debug=true");
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const Outcome outcome = runProbe(folder, debug, {"background\t4\t100", "sleep\t200", "end\t3"});
+    const Outcome outcome = runProbe(folder, debug, {"background-padded\t4\t100", "sleep\t200", "end\t3"});
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
     ASSERT_EQ(outcome.exitStatus, 3);
     std::vector<std::string> lines = splitLines(outcome.out);
