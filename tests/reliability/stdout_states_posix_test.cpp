@@ -346,19 +346,9 @@ std::vector<StateCase> stateCases() {
   };
 }
 
-// The debug-mode row's flood thread still reads the message file while exit() destroys it;
-// under ThreadSanitizer that race is reported on the standard error nobody reads, and the
-// test stalls. The row waits there until the process-wide state outlives exit().
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-
 TEST(StdoutStates, EveryLineWholeAndEndOfTestLast) {
   for (const StateCase& c : stateCases()) {
     SCOPED_TRACE(c.name);
-    if (kThreadSanitizer && c.how.arguments.size() > kTestParameters.size()) continue;
     DriverFolder folder;
     folder.writeFile("probe.msg", textOnlyMessageFile());
     const Outcome outcome = runProbe(folder, c.how, c.calls);
@@ -419,8 +409,8 @@ TEST(EndOfOutput, NothingAfterEndOfTestWhileALineIsHeldUp) {
 }
 
 // Translated lines at the end: the message file the lines are built from must outlive the
-// exit while the threads still log. Disabled until the process-wide state outlives exit().
-TEST(EndOfOutput, DISABLED_ThreadsLoggingTranslatedLinesWhileVKTEndTestRuns) {
+// exit while the threads still log.
+TEST(EndOfOutput, ThreadsLoggingTranslatedLinesWhileVKTEndTestRuns) {
   DriverFolder folder;
   folder.writeFile("probe.msg", textOnlyMessageFile());
   StdoutSetup debug{Channel::Pipe, Reader::Late};
