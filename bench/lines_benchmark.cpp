@@ -247,11 +247,13 @@ bool reportPaired(const Collector& collected, const std::string& name, const std
 }
 
 // A figure from two benchmarks run in interleaved repetitions: the ratio of their medians.
-void reportSeparate(const Collector& collected, const std::string& name, const std::string& ours,
-                    const std::string& raw) {
+bool reportSeparate(const Collector& collected, const std::string& name, const std::string& ours,
+                    const std::string& raw, double goal) {
   const double oursRate = collected.median(ours + ":items_per_second");
   const double rawRate = collected.median(raw + ":items_per_second");
-  printFigure(name, rawRate > 0 ? oursRate / rawRate : 0, 0, oursRate, rawRate);
+  const double ratio = rawRate > 0 ? oursRate / rawRate : 0;
+  printFigure(name, ratio, goal, oursRate, rawRate);
+  return ratio >= goal;
 }
 
 void registerPaired(const std::string& name, void (*setup)(const benchmark::State&), int repetitions,
@@ -328,9 +330,12 @@ int main(int argc, char** argv) {
   } else {
     allOk = reportPaired(collector, "lines-pipe", "pipe", 0.90);
     allOk = reportPaired(collector, "lines-devnull", "null", 0.70) && allOk;
-    for (const char* threads : {"1", "4", "16"}) {
-      reportSeparate(collector, std::string("lines-pipe-") + threads + "-threads",
-                     std::string("vkt-pipe-") + threads, std::string("raw-pipe-") + threads);
+    // One thread is measured paired above; from 4 and 16 the library keeps pace with raw
+    // writes from as many threads.
+    for (const auto& [threads, goal] : {std::pair{"1", 0.0}, std::pair{"4", 0.85}, std::pair{"16", 0.85}}) {
+      allOk = reportSeparate(collector, std::string("lines-pipe-") + threads + "-threads",
+                             std::string("vkt-pipe-") + threads, std::string("raw-pipe-") + threads, goal) &&
+              allOk;
     }
     std::printf("# lines/s to a pipe by threads: vkt 1=%.0f 4=%.0f 16=%.0f, raw write 1=%.0f 4=%.0f 16=%.0f\n",
                 collector.median("vkt-pipe-1:items_per_second"), collector.median("vkt-pipe-4:items_per_second"),

@@ -65,11 +65,15 @@ endif()
 # The catalog's DTD, for test authors to ship beside their catalogs.
 install(FILES ${PROJECT_SOURCE_DIR}/share/vkt-catalog.dtd DESTINATION ${CMAKE_INSTALL_DATADIR}/vkt)
 
-# Section 1 documents the host tools, which only a native build has. Debian wants the pages
+# Section 1 documents the host tools, in the builds that have them. Debian wants the pages
 # compressed; the Windows archive keeps them as they are.
 file(GLOB VKT_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.3)
 if(VKT_WITH_TOOLS)
   file(GLOB tool_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+  if(WIN32)
+    # vkt-run is not built for Windows yet.
+    list(FILTER tool_pages EXCLUDE REGEX "/vkt-run\\.1$")
+  endif()
   list(APPEND VKT_MAN_PAGES ${tool_pages})
 endif()
 foreach(page ${VKT_MAN_PAGES})

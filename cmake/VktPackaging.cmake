@@ -4,20 +4,23 @@
 # What is compiled into the binaries from elsewhere, with the notice that must travel with
 # them: header-only libraries in the host tools; on Windows the runtime that -static links
 # into vkt.dll. Each entry: a name, then the Debian copyright file that holds its licence.
+set(VKT_THIRD_PARTY)
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(arch x86-64)
   else()
     set(arch i686)
   endif()
-  set(VKT_THIRD_PARTY
-      "winpthreads and the MinGW-w64 start-up code" /usr/share/doc/mingw-w64-${arch}-dev/copyright
-      "libstdc++ and libgcc, under the GCC Runtime Library Exception"
-      /usr/share/doc/gcc-mingw-w64-${arch}-posix-runtime/copyright)
-elseif(VKT_WITH_TOOLS)
-  set(VKT_THIRD_PARTY
-      "CLI11, in vkt-run, vkt-check and vkt-msg" /usr/share/doc/libcli11-dev/copyright
-      "nlohmann-json, in vkt-run" /usr/share/doc/nlohmann-json3-dev/copyright)
+  list(APPEND VKT_THIRD_PARTY
+       "winpthreads and the MinGW-w64 start-up code" /usr/share/doc/mingw-w64-${arch}-dev/copyright
+       "libstdc++ and libgcc, under the GCC Runtime Library Exception"
+       /usr/share/doc/gcc-mingw-w64-${arch}-posix-runtime/copyright)
+endif()
+if(VKT_WITH_TOOLS)
+  list(APPEND VKT_THIRD_PARTY "CLI11, in the host tools" /usr/share/doc/libcli11-dev/copyright)
+  if(NOT WIN32)
+    list(APPEND VKT_THIRD_PARTY "nlohmann-json, in vkt-run" /usr/share/doc/nlohmann-json3-dev/copyright)
+  endif()
 endif()
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE notices)

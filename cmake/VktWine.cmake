@@ -12,8 +12,13 @@ set(VKT_WINE_ENV WINEPREFIX=${VKT_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=m
 set(VKT_WINE_RUN ${CMAKE_COMMAND} -E env ${VKT_WINE_ENV} ${VKT_WINE_LOADER})
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VKT_WINE_RUN})
 
-add_test(NAME wine_session_start
-         COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-session start ${VKT_WINE_PREFIX} ${VKT_WINE_LOADER})
-set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
-add_test(NAME wine_session_stop COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-session stop ${VKT_WINE_PREFIX})
-set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
+# Included by every test folder that runs Windows executables; the session's tests once.
+get_property(defined GLOBAL PROPERTY VKT_WINE_SESSION_DEFINED)
+if(NOT defined)
+  set_property(GLOBAL PROPERTY VKT_WINE_SESSION_DEFINED TRUE)
+  add_test(NAME wine_session_start
+           COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-session start ${VKT_WINE_PREFIX} ${VKT_WINE_LOADER})
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
+  add_test(NAME wine_session_stop COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-session stop ${VKT_WINE_PREFIX})
+  set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
+endif()

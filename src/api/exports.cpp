@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -9,7 +10,8 @@
 namespace {
 
 // No failure may cross an exported function. The only ones left here are out of memory and
-// its kin; they are reported on standard error and the test goes on.
+// its kin; they are reported on standard error and the test goes on (after start-up, the
+// process ends instead).
 template <typename Body>
 void guarded(const char* entryPoint, Body body) noexcept {
   try {
@@ -37,7 +39,13 @@ VKT_API void VKT_CALL VKT_EndTest(int exitCode) {
 }
 
 VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
-  guarded("VKT_HandleCommandLineOptions", [&] { vkt::handleCommandLineOptions(argc, argv); });
+  bool done = false;
+  guarded("VKT_HandleCommandLineOptions", [&] {
+    vkt::handleCommandLineOptions(argc, argv);
+    done = true;
+  });
+  // A test must not run after a start-up that did not finish: its parameters went unchecked.
+  if (!done) std::exit(vkt::kUnexpectedFailureExitCode);
 }
 
 VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {

@@ -107,8 +107,7 @@ void writeTestFailed(std::uint32_t code, std::string_view text) {
 }
 
 void endTest(int exitCode) {
-  platform::writeStandardOutput("EndOfTest\n");
-  std::exit(exitCode);
+  if (platform::endStandardOutput("EndOfTest\n")) std::exit(exitCode);
 }
 
 }  // namespace vkt

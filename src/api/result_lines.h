@@ -35,8 +35,10 @@ void writeLogMessage(std::int32_t category, std::uint32_t messageNumber, std::st
 // Writes one TestFailed line; the code is written as its low 16 bits.
 void writeTestFailed(std::uint32_t code, std::string_view text);
 
-// Writes EndOfTest and ends the process through the C runtime's orderly exit. Never returns.
-[[noreturn]] void endTest(int exitCode);
+// Writes EndOfTest as the last line of standard output and ends the process through the C
+// runtime's orderly exit. Only the first call ends it: a later one from another thread never
+// returns, and one from an exit handler run by that ending returns at once.
+void endTest(int exitCode);
 
 // The plain head of a LogMessage line: category, message number and quoted parameter, each
 // followed by a space.

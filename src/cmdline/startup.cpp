@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 #include "api/result_lines.h"
@@ -13,7 +14,19 @@
 namespace vkt {
 namespace {
 
-std::string requestedLocale_;
+// Process-wide and never freed: an exit handler or another thread may start up again while
+// exit() destroys static objects.
+std::string& requestedLocaleText() {
+  static auto* const text = new std::string;
+  return *text;
+}
+
+// Start-ups made at once take turns. Recursive, so that a start-up made by an exit handler
+// while this thread's start-up ends the process does not wait for itself.
+std::recursive_mutex& startupTurn() {
+  static auto* const turn = new std::recursive_mutex;
+  return *turn;
+}
 
 constexpr int kMissingParameterExitCode = 1;
 constexpr std::uint32_t kMissingParameterCode = 4097;
@@ -57,7 +70,10 @@ bool answerInformationalOptions(const CommandLineParameters& parameters) {
 
 }  // namespace
 
-const std::string& requestedLocale() { return requestedLocale_; }
+std::string requestedLocale() {
+  const std::lock_guard<std::recursive_mutex> turn(startupTurn());
+  return requestedLocaleText();
+}
 
 StartupFailure describeStartupFailure(const std::exception& failure) {
   if (dynamic_cast<const std::out_of_range*>(&failure)) {
@@ -67,7 +83,7 @@ StartupFailure describeStartupFailure(const std::exception& failure) {
     return {true, std::string("Error loading catalog file:\n\t") + failure.what() + "\n", 4098};
   }
   return {true, std::string("Unexpected exception in parseDirectExeParameters(): ") + failure.what() + "\n",
-          4099};
+          kUnexpectedFailureExitCode};
 }
 
 void parseDirectExeParameters(const CommandLineParameters& parameters) {
@@ -79,7 +95,9 @@ void parseDirectExeParameters(const CommandLineParameters& parameters) {
   }
   if (answered) std::exit(0);
 
-  requestedLocale_ = parameters.getOptional("-locale", "en_US");
+  const std::string locale = parameters.getOptional("-locale", "en_US");
+  const std::lock_guard<std::recursive_mutex> turn(startupTurn());
+  requestedLocaleText() = locale;
   bool debug = false;
   try {
     debug = parameters.getBoolean("-debug", false);
@@ -87,10 +105,11 @@ void parseDirectExeParameters(const CommandLineParameters& parameters) {
     // Reported like a non-boolean informational option.
     endStartup(describeStartupFailure(failure));
   }
-  if (debug) localization::activateLocalization(parameters.programPath(), requestedLocale_);
+  if (debug) localization::activateLocalization(parameters.programPath(), locale);
 }
 
 void handleCommandLineOptions(int argc, char** argv) {
+  const std::lock_guard<std::recursive_mutex> turn(startupTurn());
   const CommandLineParameters parameters(argc, argv);
   parseDirectExeParameters(parameters);
   for (const char* name : {"-dev", "-quick", "-percent", "-subtest"}) {

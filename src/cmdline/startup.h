@@ -8,16 +8,21 @@
 namespace vkt {
 
 // The whole start-up sequence behind VKT_HandleCommandLineOptions: returns only when the
-// test is to run; otherwise it ends the process with its exit code.
+// test is to run; otherwise it ends the process with its exit code. Calls from several
+// threads take turns; every call answers and checks its own command line, and only the
+// first that asks for translated output switches it on.
 void handleCommandLineOptions(int argc, char** argv);
+
+// The exit code of a failure of start-up itself (out of memory and its kin).
+constexpr int kUnexpectedFailureExitCode = 4099;
 
 // Answers the informational options that are true, in a fixed order, and then ends the
 // process (0, or 4097/4098/4099 with a message for a failure while answering). When none is
 // true it records the requested locale, switches debug mode on when asked, and returns.
 void parseDirectExeParameters(const CommandLineParameters& parameters);
 
-// The locale of "-locale" (default en_US) once start-up has read it; empty before that.
-const std::string& requestedLocale();
+// The locale of "-locale" (default en_US) of the last start-up; empty before the first.
+std::string requestedLocale();
 
 // How start-up reports a failure raised while answering the informational options.
 struct StartupFailure {

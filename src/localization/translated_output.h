@@ -17,9 +17,10 @@ class LocalizationFile;
 bool appendTranslatedHead(LineBuffer& line, std::int32_t category, std::uint32_t messageNumber,
                           std::string_view parameter);
 
-// The process-wide state that activateLocalization sets once and nothing changes after.
+// The process-wide state that activateLocalization sets once and nothing changes after; it
+// lasts until the process ends, exit handlers included. Reading it takes no lock.
 const LocalizationFile* activeLocalizationFile();
-const std::string& activeLocale();
+std::string_view activeLocale();
 bool translatedOutput();
 
 // The exit code when debug mode is asked for and the message file cannot be loaded.

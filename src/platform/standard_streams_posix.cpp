@@ -1,16 +1,19 @@
 #include "platform/standard_streams.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
-#include <sched.h>
+#include <poll.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 
 namespace vkt::platform {
 namespace {
@@ -54,63 +57,203 @@ bool takeOverDefaultSigpipe() {
   return sigaction(SIGPIPE, &ours, nullptr) == 0;
 }
 
-// A line of up to PIPE_BUF bytes is written by one call, which the kernel keeps whole against
-// every other writer (pipes by their own rule, files and terminals by their locks), so such
-// lines go out side by side: each only counts itself in flight. A longer line can be split
-// by the kernel and has the descriptor to itself: it raises the flag, which keeps new short
-// lines waiting on its mutex, and waits until the short lines in flight are out.
-constexpr unsigned kLongLine = 1;    // the flag, in the lowest bit
-constexpr unsigned kShortLine = 2;   // one short line in flight
-std::atomic<unsigned> linesInFlight{0};
-std::mutex longLineTurn;
-
-void writeAll(int fd, std::string_view text);
-
-void writeShortLine(int fd, std::string_view text) {
-  while (linesInFlight.fetch_add(kShortLine, std::memory_order_acquire) & kLongLine) {
-    linesInFlight.fetch_sub(kShortLine, std::memory_order_release);
-    const std::lock_guard<std::mutex> waitForIt(longLineTurn);
-  }
-  writeAll(fd, text);
-  linesInFlight.fetch_sub(kShortLine, std::memory_order_release);
+void futexWait(std::atomic<unsigned>& word, unsigned expected) {
+  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
+void futexWakeOne(std::atomic<unsigned>& word) {
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+// About as long as a few writes to a pipe take: whoever waits longer than that is waiting for
+// the descriptor, and sleeps.
+constexpr int kSpins = 500;
 
-void writeLongLine(int fd, std::string_view text) {
-  const std::lock_guard<std::mutex> turn(longLineTurn);
-  linesInFlight.fetch_or(kLongLine, std::memory_order_acquire);
-  while (linesInFlight.load(std::memory_order_acquire) != kLongLine) sched_yield();
-  writeAll(fd, text);
-  linesInFlight.fetch_and(~kLongLine, std::memory_order_release);
+// How the lines of one stream take turns. A line is written under the stream's lock, held
+// until its last byte is out, across partial writes and waits: only a pipe keeps a write of
+// up to PIPE_BUF bytes whole against other writers, while on a socket a write that waits for
+// room lets another thread's bytes in. Uncontended, the lock costs two atomic operations and
+// the line one write call. A writer that finds the lock taken asks what the descriptor is
+// (on contention only, so a dup2 between lines is seen): on a pipe or FIFO a short line goes
+// out beside the holder's, as raw writes from many threads would, since the kernel keeps each
+// whole; a holder whose line can be split (longer than PIPE_BUF, or the last line) first
+// stops new side-by-side lines and waits for those in flight. Every wait spins briefly, as the
+// kernel's own pipe lock does, and then sleeps, so a writer held up by a full descriptor never
+// keeps another thread busy. The objects are constant-initialised and have nothing to
+// destroy, so they outlive exit() while other threads still write.
+class StreamTurn {
+ public:
+  bool tryLock() {
+    unsigned expected = kFree;
+    return lock_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire);
+  }
+  void lock() {
+    for (int spin = 0; spin < kSpins; ++spin) {
+      if (lock_.load(std::memory_order_relaxed) == kFree && tryLock()) return;
+      pauseBriefly();
+    }
+    while (lock_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) futexWait(lock_, kHeldWithSleepers);
+  }
+  void unlock() {
+    if (lock_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) futexWakeOne(lock_);
+  }
+
+  // A short line beside the holder's; false when the holder has closed the way.
+  bool enterBeside() {
+    if (beside_.fetch_add(kOneBeside, std::memory_order_acquire) & kClosed) {
+      leaveBeside();
+      return false;
+    }
+    return true;
+  }
+  void leaveBeside() {
+    const unsigned before = beside_.fetch_sub(kOneBeside, std::memory_order_release);
+    if ((before & kWaiting) && before / kOneBeside == 1) futexWakeOne(beside_);
+  }
+  // Called by the holder: no new line beside, and every one in flight finished.
+  void closeBeside() {
+    unsigned now = beside_.fetch_or(kClosed, std::memory_order_acquire) | kClosed;
+    for (int spin = 0; now / kOneBeside != 0 && spin < kSpins; ++spin) {
+      pauseBriefly();
+      now = beside_.load(std::memory_order_acquire);
+    }
+    while (now / kOneBeside != 0) {
+      now = beside_.fetch_or(kWaiting, std::memory_order_acquire) | kWaiting;
+      if (now / kOneBeside != 0) futexWait(beside_, now);
+      now = beside_.load(std::memory_order_acquire);
+    }
+  }
+  void openBeside() { beside_.fetch_and(~(kClosed | kWaiting), std::memory_order_release); }
+
+ private:
+  static constexpr unsigned kFree = 0, kHeld = 1, kHeldWithSleepers = 2;
+  static constexpr unsigned kClosed = 1, kWaiting = 2, kOneBeside = 4;
+  std::atomic<unsigned> lock_{kFree};
+  std::atomic<unsigned> beside_{0};
+};
+StreamTurn outputTurn;
+StreamTurn errorTurn;
+// Set once the last line of standard output has begun.
+std::atomic<bool> outputEnded{false};
+thread_local bool endedOutputHere __attribute__((tls_model("initial-exec"))) = false;
+
+// Sleeps until the descriptor can take more bytes (a stdout with O_NONBLOCK, full). A
+// descriptor that failed also counts as ready: the next write reports its error.
+void waitUntilWritable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
 }
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a closed or broken pipe: the line is lost, the test goes on
-    text.remove_prefix(static_cast<size_t>(written));
+    if (written > 0) {
+      text.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitUntilWritable(fd);
+    } else if (written == 0 || errno != EINTR) {
+      return;  // a closed or broken pipe: the line is lost, the test goes on
+    }
   }
 }
 
+// Writes a line of up to PIPE_BUF bytes to a pipe, which takes it whole or not at all; false
+// when it did not (EAGAIN: full, and O_NONBLOCK set).
+bool writeBeside(int fd, std::string_view text) {
+  for (;;) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    // The descriptor replaced since it was asked: the rest follows.
+    if (written > 0 && static_cast<size_t>(written) < text.size()) writeAll(fd, text.substr(static_cast<size_t>(written)));
+    return true;
+  }
+}
+
+bool isPipe(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+enum class Line { Any, Last };
+
 // What the test itself left in the stream's buffer goes first; the line is then written
 // straight to the descriptor: a copy into the buffer and a flush of it would add nothing but
-// work, and holding the stream's lock during the write would make every other writer sleep.
-void writeWhole(std::FILE* stream, std::string_view text) {
+// work. The flush counts as the library's write, so that a reader gone away does not end the
+// test by SIGPIPE there either.
+void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind) {
+  libraryWriteInProgress = 1;
+  const int fd = fileno_unlocked(stream);  // set when the stream was opened: no lock needed
+  bool held = turn.tryLock();
+  // A line beside another goes out only when the test left nothing in the stream's buffer.
+  if (!held && kind == Line::Any && text.size() <= PIPE_BUF && __fpending(stream) == 0 && isPipe(fd) &&
+      turn.enterBeside()) {
+    const bool out = (stream == stdout && outputEnded.load()) || writeBeside(fd, text);
+    turn.leaveBeside();
+    if (out) {
+      libraryWriteInProgress = 0;
+      return;
+    }
+    // A full pipe with O_NONBLOCK set: waited for under the lock, by one writer at a
+    // time, so that the others sleep instead of all waking at each read.
+  }
+  if (!held) turn.lock();
+  const bool mayBeSplit = kind == Line::Last || text.size() > PIPE_BUF;
+  if (mayBeSplit) turn.closeBeside();
+  if (kind == Line::Last || !(stream == stdout && outputEnded.load(std::memory_order_relaxed))) {
+    // Looked at without the stream's lock first: the test's bytes from another thread are not
+    // ordered against this line anyway, and the lock would cost as much as the rest.
+    if (__fpending(stream) > 0) fflush(stream);
+    writeAll(fd, text);
+  }
+  if (mayBeSplit) turn.openBeside();
+  turn.unlock();
+  libraryWriteInProgress = 0;
+}
+
+void takeOverSigpipeOnce() {
   static const bool sigpipeTakenOver = takeOverDefaultSigpipe();
   (void)sigpipeTakenOver;
-  flockfile(stream);
-  if (__fpending(stream) > 0) fflush_unlocked(stream);
-  const int fd = fileno_unlocked(stream);
-  funlockfile(stream);
-  libraryWriteInProgress = 1;
-  if (text.size() <= PIPE_BUF) writeShortLine(fd, text);
-  else writeLongLine(fd, text);
-  libraryWriteInProgress = 0;
+}
+
+// The descriptors 0 to 2 that are closed when the library is loaded are opened on /dev/null:
+// otherwise the test's own next file would get descriptor 1 and the library's lines with it.
+__attribute__((constructor)) void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
 }
 
 }  // namespace
 
-void writeStandardOutput(std::string_view text) { writeWhole(stdout, text); }
-void writeStandardError(std::string_view text) { writeWhole(stderr, text); }
+void writeStandardOutput(std::string_view text) {
+  takeOverSigpipeOnce();
+  writeLine(outputTurn, stdout, text, Line::Any);
+}
+
+void writeStandardError(std::string_view text) {
+  takeOverSigpipeOnce();
+  writeLine(errorTurn, stderr, text, Line::Any);
+}
+
+bool endStandardOutput(std::string_view lastLine) {
+  if (outputEnded.exchange(true)) {
+    if (endedOutputHere) return false;
+    for (;;) pause();
+  }
+  endedOutputHere = true;
+  takeOverSigpipeOnce();
+  writeLine(outputTurn, stdout, lastLine, Line::Last);
+  return true;
+}
 
 }  // namespace vkt::platform

@@ -13,3 +13,7 @@ struct ApiBinding {
 };
 
 ApiBinding bindApi();
+
+// Switches standard output to the platform's binary mode, where line feeds are not turned
+// into CR LF; POSIX has no other mode.
+void switchStandardOutputToBinary();

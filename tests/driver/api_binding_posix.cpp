@@ -6,3 +6,5 @@ ApiBinding bindApi() {
   return {VKT_EndTest,  VKT_HandleCommandLineOptions, VKT_LogError,        VKT_LogResult,
           VKT_LogString, VKT_LogStringDebug,          VKT_UpdatePercentage};
 }
+
+void switchStandardOutputToBinary() {}

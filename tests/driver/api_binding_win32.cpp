@@ -1,5 +1,8 @@
 #include "platform/windows_include.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,3 +40,5 @@ ApiBinding bindApi() {
   }
   return api;
 }
+
+void switchStandardOutputToBinary() { _setmode(_fileno(stdout), _O_BINARY); }

@@ -7,6 +7,27 @@
 //   threads-all T N: T threads, N lines each, cycling through all five logging entry points
 //   own-stdout TEXT: the driver's own write and flush on standard output, not the library's
 //   many N TEXT: N lines of VKT_LogString with TEXT and the line's index
+//   own-unflushed TEXT: the driver's own write on standard output, left in the stream's buffer
+//   sleep MS: the calling thread sleeps
+//   long-threads T N: T threads, N lines each of VKT_LogString with a padded text (paddedText)
+//   background-padded T LENGTH: T threads that log padded lines of LENGTH bytes until the process ends
+//   flood-results N: a thread that logs results N, N+2, N+4... until the process ends
+//   atexit-log TEXT | atexit-sleep MS: an exit handler that logs TEXT, or sleeps
+//   end-later MS N: a thread that sleeps, then calls VKT_EndTest(N)
+//   own-file PATH TEXT: opens the file, logs a line, writes TEXT to the file and closes it
+//   binary-stdout: standard output in binary mode (Windows: line feeds not turned into CR LF)
+//   startup [ARG...]: VKT_HandleCommandLineOptions again, the driver's program path then ARGs
+//   startup-as PATH [ARG...]: the same with PATH as the program path
+//   startup-threads T [ARG...]: T threads making that call at the same moment
+//   background T TEXT: T threads logging TEXT and an index until the process ends; returns
+//     once each has written a line
+//   hold-string TEXT: standard error held full (see holds.h), then a thread's VKT_LogString
+//     of TEXT, once it waits writing to standard error; release: the wait ends, the thread
+//     finishes its call and is joined, then what it wrote to standard error follows
+//   late CALL...: the call, made at exit after the library's static objects are destroyed
+//   limit-memory MB: the address space may grow by MB megabytes from now
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,10 +36,13 @@
 #include <vector>
 
 #include "api_binding.h"
+#include "holds.h"
 
 namespace {
 
 ApiBinding api;
+const char* programPath = "";
+std::thread* heldThread = nullptr;  // never destroyed: it may still run when the process ends
 
 std::string unescaped(const std::string& text) {
   std::string result;
@@ -89,6 +113,81 @@ void logFromThreadsThroughEveryEntryPoint(int threads, int lines) {
   for (auto& worker : workers) worker.join();
 }
 
+// "T I " and a letter of the thread's own up to LENGTH bytes, so that a line spliced with
+// another thread's bytes shows; the process tests rebuild it from T and I.
+std::string paddedText(int thread, int index, size_t length) {
+  std::string text = std::to_string(thread) + " " + std::to_string(index) + " ";
+  if (text.size() < length) text.append(length - text.size(), static_cast<char>('a' + thread % 26));
+  return text;
+}
+
+// Between 2,000 and 4,000 bytes, changing from line to line.
+size_t variedLength(int thread, int index) {
+  return 2000 + static_cast<size_t>((index * 397 + thread * 131) % 2000);
+}
+
+void logPaddedLinesFromThreads(int threads, int lines) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, lines] {
+      for (int i = 0; i < lines; ++i) api.logString(paddedText(t, i, variedLength(t, i)).c_str());
+    });
+  }
+  for (auto& worker : workers) worker.join();
+}
+
+void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::string exitHandlerText;
+int exitHandlerSleep = 0;
+void loggingExitHandler() { api.logString(exitHandlerText.c_str()); }
+void sleepingExitHandler() { sleepFor(exitHandlerSleep); }
+
+void handleCommandLine(const std::vector<std::string>& call, size_t firstArgument, const std::string& argv0 = programPath) {
+  std::vector<std::string> words{argv0};
+  words.insert(words.end(), call.begin() + static_cast<std::ptrdiff_t>(firstArgument), call.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  api.handleCommandLineOptions(static_cast<int>(words.size()), argv.data());
+}
+
+void handleCommandLineFromThreads(const std::vector<std::string>& call) {
+  std::atomic<bool> go{false};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < number(call, 1); ++t) {
+    callers.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      handleCommandLine(call, 2);
+    });
+  }
+  go.store(true);
+  for (auto& caller : callers) caller.join();
+}
+
+void logInBackground(int threads, const std::string& text) {
+  std::atomic<int> started{0};
+  for (int t = 0; t < threads; ++t) {
+    std::thread([&started, text] {
+      api.logString((text + "0").c_str());
+      started.fetch_add(1);
+      for (unsigned i = 1;; ++i) api.logString((text + std::to_string(i)).c_str());
+    }).detach();
+  }
+  while (started.load() < threads) std::this_thread::yield();
+}
+
+void logWhileStandardErrorIsHeld(const std::string& text) {
+  holdStandardError();
+  std::atomic<long> thread{0};
+  heldThread = new std::thread([&thread, text] {
+    thread.store(threadId());
+    api.logString(text.c_str());
+  });
+  while (thread.load() == 0) std::this_thread::yield();
+  waitUntilWritingStandardError(thread.load());
+}
+
 void perform(const std::vector<std::string>& call) {
   const std::string& verb = call[0];
   if (verb == "result") api.logResult(number(call, 1));
@@ -109,6 +208,49 @@ void perform(const std::vector<std::string>& call) {
   } else if (verb == "many") {
     for (int i = 0; i < number(call, 1); ++i) api.logString((field(call, 2) + std::to_string(i)).c_str());
   }
+  else if (verb == "own-unflushed") std::fputs(field(call, 1).c_str(), stdout);
+  else if (verb == "sleep") sleepFor(number(call, 1));
+  else if (verb == "long-threads") logPaddedLinesFromThreads(number(call, 1), number(call, 2));
+  else if (verb == "background-padded") {
+    const auto length = static_cast<size_t>(number(call, 2));
+    for (int t = 0; t < number(call, 1); ++t) {
+      std::thread([t, length] {
+        for (int i = 0;; ++i) api.logString(paddedText(t, i, length).c_str());
+      }).detach();
+    }
+  } else if (verb == "flood-results") {
+    std::thread([first = number(call, 1)] {
+      for (int result = first;; result += 2) api.logResult(result);
+    }).detach();
+  } else if (verb == "atexit-log") {
+    exitHandlerText = field(call, 1);
+    std::atexit(loggingExitHandler);
+  } else if (verb == "atexit-sleep") {
+    exitHandlerSleep = number(call, 1);
+    std::atexit(sleepingExitHandler);
+  } else if (verb == "end-later") {
+    std::thread([milliseconds = number(call, 1), code = number(call, 2)] {
+      sleepFor(milliseconds);
+      api.endTest(code);
+    }).detach();
+  } else if (verb == "own-file") {
+    std::FILE* file = std::fopen(field(call, 1).c_str(), "wb");
+    api.logString("while the driver's own file is open");
+    if (file) {
+      std::fputs(field(call, 2).c_str(), file);
+      std::fclose(file);
+    }
+  }
+  else if (verb == "binary-stdout") switchStandardOutputToBinary();
+  else if (verb == "startup") handleCommandLine(call, 1);
+  else if (verb == "startup-as") handleCommandLine(call, 2, field(call, 1));
+  else if (verb == "startup-threads") handleCommandLineFromThreads(call);
+  else if (verb == "background") logInBackground(number(call, 1), field(call, 2));
+  else if (verb == "hold-string") logWhileStandardErrorIsHeld(field(call, 1));
+  else if (verb == "release") releaseStandardError([] { heldThread->join(); });
+  else if (verb == "late") {
+    runAfterLibraryTeardown([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
+  } else if (verb == "limit-memory") limitMemoryGrowth(number(call, 1));
   else {
     std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
     std::exit(121);
@@ -119,16 +261,21 @@ void perform(const std::vector<std::string>& call) {
 
 int main(int argc, char** argv) {
   api = bindApi();
+  programPath = argv[0];
   // VKT_DRIVER_NO_STARTUP=1 plays a test that never hands over its command line.
   const char* noStartup = std::getenv("VKT_DRIVER_NO_STARTUP");
   if (!noStartup || std::string(noStartup) != "1") api.handleCommandLineOptions(argc, argv);
   const char* script = std::getenv("VKT_DRIVER_CALLS");
   if (!script) return 0;
-  std::ifstream calls(script, std::ios::binary);
-  std::string line;
-  while (std::getline(calls, line)) {
-    if (!line.empty()) perform(fields(line));
+  // Read whole and closed first, so that the calls meet the descriptors the test started with.
+  std::vector<std::vector<std::string>> calls;
+  {
+    std::ifstream file(script, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+      if (!line.empty()) calls.push_back(fields(line));
+    }
   }
+  for (const auto& call : calls) perform(call);
   std::fputs("driver: calls ended without end\n", stderr);
   return 122;
 }

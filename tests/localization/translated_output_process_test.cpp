@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "driver_folder.h"
 #include "message_file_bytes.h"
+#include "time_stamped_text.h"
 
 namespace vkt::test {
 namespace {
@@ -30,23 +30,6 @@ const char16_t* const kMessages =
     u"[plain]\r\n"
     u"256=No placeholder\r\n"
     u"[empty]\r\n";
-
-std::string escapedForRegex(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-}
-
-// True when the stream text is `expected`, in the platform's line ends, where each "<TS>"
-// stands for a trace time stamp.
-bool matchesWithTimeStamps(const std::string& actual, const std::string& expected) {
-  std::string pattern;
-  std::size_t start = 0;
-  for (std::size_t at; (at = expected.find("<TS>", start)) != std::string::npos; start = at + 4) {
-    pattern += escapedForRegex(platformLines(expected.substr(start, at - start)));
-    pattern += "[0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}";
-  }
-  pattern += escapedForRegex(platformLines(expected.substr(start)));
-  return std::regex_match(actual, std::regex(pattern));
-}
 
 std::vector<std::string> withParameters(std::vector<std::string> options) {
   options.insert(options.begin(), kTestParameters.begin(), kTestParameters.end());

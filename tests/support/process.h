@@ -15,6 +15,10 @@ struct ProcessResult {
 struct ProcessOptions {
   std::string workingDirectory;                                   // empty: the current one
   std::vector<std::pair<std::string, std::string>> environment;  // added to, or replacing, ours
+  // Windows: the program, arguments and folder are UTF-8 (a Unicode program reads them back
+  // whole) rather than the ANSI code page a test executable's narrow argv holds. POSIX passes
+  // bytes either way.
+  bool utf8 = false;
 };
 
 // Runs program with the given argument vector (arguments[0] is what the child sees as its

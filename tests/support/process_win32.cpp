@@ -50,6 +50,14 @@ std::string environmentBlock(const ProcessOptions& options) {
   return block + '\0';
 }
 
+std::wstring widened(const std::string& text, UINT codePage) {
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
 struct Handle {
   HANDLE value = nullptr;
   ~Handle() {
@@ -85,17 +93,21 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   std::string commandLine;
   for (const auto& argument : arguments) commandLine += (commandLine.empty() ? "" : " ") + quoted(argument);
   std::string environment = environmentBlock(options);
+  // What the narrow API would do, with the code page chosen; the environment stays narrow.
+  const UINT codePage = options.utf8 ? CP_UTF8 : CP_ACP;
+  const std::wstring wideProgram = widened(program, codePage);
+  std::wstring wideCommandLine = widened(commandLine, codePage);
+  const std::wstring wideDirectory = widened(options.workingDirectory, codePage);
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nul.value;
   startup.hStdOutput = outWrite.value;
   startup.hStdError = errWrite.value;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                      environment.data(),
-                      options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+  if (!CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
+                      environment.data(), wideDirectory.empty() ? nullptr : wideDirectory.c_str(),
                       &startup, &info))
     throw std::runtime_error("CreateProcess failed for " + program + ": " +
                              std::to_string(GetLastError()));

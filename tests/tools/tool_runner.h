@@ -11,13 +11,15 @@ namespace vkt::test {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// Runs one of the host tools as a real process, in the given folder.
+// Runs one of the host tools as a real process, in the given folder; the tools take UTF-8
+// arguments on every platform.
 inline ProcessResult runTool(const std::string& tool, const std::vector<std::string>& arguments,
                              const std::string& folder, Environment environment = {}) {
   std::vector<std::string> argv = {tool};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   ProcessOptions options;
   options.workingDirectory = folder;
+  options.utf8 = true;
   options.environment = std::move(environment);
   return runProcess(tool, argv, options);
 }

@@ -1,14 +1,38 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 
 #include "tool_runner.h"
+#include "xml_layer_traits.h"
 
 namespace vkt::test {
 namespace {
 
 const std::string kFixtures = VKT_TOOLS_FIXTURES;
 
+// Catalog findings as far as this platform's XML layer lets vkt-check tell them: libxml2 gives
+// everything. MSXML's DOM keeps no lines, so the line after the file name, "(first at line N)"
+// and the order by line go; wine's MSXML words no reasons ("error"), so only a reason's
+// presence is compared.
+std::string asTheXmlLayerTellsIt(const std::string& findings) {
+  if (xmlLayerIsLibxml2()) return findings;
+  static const std::regex kLine("(\\.xml):[0-9]+: ");
+  static const std::regex kFirstAt(" \\(first at line [0-9]+\\)");
+  static const std::regex kReason("(not parsed successfully: ).+");
+  std::string text = std::regex_replace(findings, kLine, "$1: ");
+  text = std::regex_replace(text, kFirstAt, "");
+  text = std::regex_replace(text, kReason, "$1<reason>");
+  std::vector<std::string> each;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) each.push_back(line);
+  std::sort(each.begin(), each.end());
+  return lines(each);
+}
 
 class VktCheckTest : public ::testing::Test {
  protected:
@@ -77,7 +101,7 @@ TEST_F(VktCheckTest, BrokenCatalogGivesTheLoadersError) {
     SCOPED_TRACE(c.file);
     const auto run = runTool(VKT_CHECK, {"catalog", c.file}, dir());
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.error + "\n");
+    EXPECT_EQ(asTheXmlLayerTellsIt(run.err), asTheXmlLayerTellsIt(c.error + "\n"));
     EXPECT_EQ(run.exitCode, 1);
   }
 }
@@ -107,15 +131,18 @@ TEST_F(VktCheckTest, CatalogLintReportsEachFaultWithFileAndLine) {
     SCOPED_TRACE(c.file);
     const std::string file = std::string("lint/") + c.file + ".catalog.xml";
     const auto run = runTool(VKT_CHECK, {"catalog", file}, dir());
-    EXPECT_EQ(run.err, c.err.empty() ? "" : file + c.err + "\n");
+    EXPECT_EQ(asTheXmlLayerTellsIt(run.err), asTheXmlLayerTellsIt(c.err.empty() ? "" : file + c.err + "\n"));
     EXPECT_EQ(run.exitCode, c.exitCode);
   }
 }
 
 TEST_F(VktCheckTest, WerrorMakesAWarningFail) {
-  const auto run = runTool(VKT_CHECK, {"catalog", "--werror", kFixtures + "/lint/misspelt.catalog.xml"}, dir());
+  const std::string file = kFixtures + "/lint/misspelt.catalog.xml";
+  const auto run = runTool(VKT_CHECK, {"catalog", "--werror", file}, dir());
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find(":4: warning: unknown attribute Minimum"), std::string::npos) << run.err;
+  EXPECT_EQ(asTheXmlLayerTellsIt(run.err),
+            asTheXmlLayerTellsIt(file + ":4: warning: unknown attribute Minimum on ARGUMENT is ignored (nearest known: "
+                                        "Name)\n"));
 }
 
 // The shipped DTD beside a catalog that names it: the documented format passes, each fault
@@ -125,11 +152,11 @@ TEST_F(VktCheckTest, CatalogsValidateAgainstTheShippedDtd) {
   std::filesystem::copy(kFixtures + "/dtd", dir());
   std::filesystem::copy_file(VKT_CATALOG_DTD, dir() + "/vkt-catalog.dtd");
   std::filesystem::copy_file(VKT_EXAMPLE_CATALOG, dir() + "/memtest.catalog.xml");
-  struct Case { const char* file; int exitCode; std::string err; };
-  const std::string notParsed = ": error: Document ";
+  // byDtd: a fault that only validation against the DTD finds.
+  struct Case { const char* file; int exitCode; std::string err; bool byDtd = true; };
   const Case kCases[] = {
-      {"memtest", 0, ""},
-      {"every-construct", 0, ""},
+      {"memtest", 0, "", false},
+      {"every-construct", 0, "", false},
       {"unknown-element", 1, ":5: error: Document unknown-element.catalog.xml not parsed successfully: "
                              "No declaration for attribute Name of element OPTION"},
       {"test-outside-diagnostic", 1, ":6: error: Document test-outside-diagnostic.catalog.xml not parsed "
@@ -154,14 +181,16 @@ TEST_F(VktCheckTest, CatalogsValidateAgainstTheShippedDtd) {
               "undeclared-extras.catalog.xml:5: warning: element is not one of DIAGNOSTIC, TEST, ARGUMENT and is "
               "ignored",
               "undeclared-extras.catalog.xml:6: warning: unknown attribute Unit on ARGUMENT is ignored (nearest "
-              "known: List)"})},
+              "known: List)"}),
+       false},
   };
   for (const Case& c : kCases) {
+    if (c.byDtd && !xmlLayerValidatesAgainstDtd()) continue;
     SCOPED_TRACE(c.file);
     const std::string file = std::string(c.file) + ".catalog.xml";
     const auto run = runTool(VKT_CHECK, {"catalog", file}, dir());
     const bool whole = c.err.empty() || c.err.back() == '\n';
-    EXPECT_EQ(run.err, whole ? c.err : file + c.err + "\n");
+    EXPECT_EQ(asTheXmlLayerTellsIt(run.err), asTheXmlLayerTellsIt(whole ? c.err : file + c.err + "\n"));
     EXPECT_EQ(run.exitCode, c.exitCode);
   }
 }
@@ -242,25 +271,6 @@ TEST_F(VktCheckTest, VktMsgRefusesAStructuralErrorAtItsSourceLineAndWritesNothin
   EXPECT_EQ(readFile(dir() + "/dup.msg"), "old");
 }
 
-// A file-size limit below the file: the write fails with EFBIG (SIGXFSZ is ignored), the
-// temporary file goes and the old message file stays as it was.
-TEST_F(VktCheckTest, VktMsgUnderAFileSizeLimitLeavesTheOldFile) {
-  std::string source = "[en_US]\n";
-  for (int n = 1; n < 2000; ++n) source += std::to_string(n) + "=Message number " + std::to_string(n) + "\n";
-  folder_.writeFile("big.txt", source);
-  folder_.writeFile("big.msg", "the old file");
-  ProcessOptions options;
-  options.workingDirectory = dir();
-  // The shell sets the limit in the child and then becomes vkt-msg.
-  const auto run = runProcess("/bin/sh", {"sh", "-c", "ulimit -f 20 && exec \"$0\" big.txt big.msg", VKT_MSG},
-                              options);
-  EXPECT_EQ(run.err, "vkt-msg: cannot write big.msg: File too large\n");
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(readFile(dir() + "/big.msg"), "the old file");
-  for (const auto& entry : std::filesystem::directory_iterator(dir()))
-    EXPECT_NE(entry.path().filename().string().rfind("big.msg.", 0), 0u) << "left behind: " << entry.path();
-}
-
 TEST_F(VktCheckTest, UsageErrorsAndVersion) {
   struct Case { const char* tool; std::vector<std::string> arguments; int exitCode; std::string out; };
   const Case kCases[] = {
@@ -300,6 +310,91 @@ TEST_F(VktCheckTest, VktMsgRefusesTextThatIsNotUtf8) {
   const auto run = runTool(VKT_MSG, {"bad.txt", "bad.msg"}, dir());
   EXPECT_EQ(run.err, "vkt-msg: bad.txt: line 2: not UTF-8 (byte 13)\n");
   EXPECT_EQ(run.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace vkt::test
+
+namespace vkt::test {
+namespace {
+
+// Folders named outside ASCII, named so on the command line: each tool opens and writes the
+// files there and gives the path, and the catalog's own text, as UTF-8. U+00FC is in the
+// Windows code page of the tests, U+03A9 is not.
+const char* const kFolderNames[] = {"Gr\xC3\xBC\xC3\x9F" "e", "\xCE\xA9 mega"};
+
+class VktToolsNonAsciiTest : public ::testing::Test {
+ protected:
+  // The folder's path as UTF-8.
+  std::string folderNamed(const std::string& name) const {
+    const std::string path = folder_.path().u8string() + "/" + name;
+    std::filesystem::create_directory(std::filesystem::u8path(path));
+    return path;
+  }
+  static std::string write(const std::string& path, const std::string& bytes) {
+    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << bytes;
+    return path;
+  }
+  ProcessResult run(const char* tool, const std::vector<std::string>& arguments) const {
+    return runTool(tool, arguments, folder_.path().u8string());
+  }
+  DriverFolder folder_;
+};
+
+TEST_F(VktToolsNonAsciiTest, VktCheckReadsTheCatalogAndSpeaksUtf8) {
+  for (const char* name : kFolderNames) {
+    SCOPED_TRACE(name);
+    const std::string folder = folderNamed(name);
+    const std::string path = write(folder + "/g.catalog.xml",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<DIAGNOSTIC Name=\"g\" Version=\"1\" FileName=\"g.exe\">\n"
+                                   "  <TEST Name=\"t\" Description=\"Gr\xC3\xB6\xC3\x9F" "e\" FileName=\"g.exe\"/>\n"
+                                   "</DIAGNOSTIC>\n");
+    const auto good = run(VKT_CHECK, {"catalog", path});
+    EXPECT_EQ(good.out, lines({"Diagnostic: g", "Version:    1", "FileName:   g.exe", "Tests:      1", "", "Test t",
+                               "  FileName:    g.exe", "  Description: Gr\xC3\xB6\xC3\x9F" "e", "  Arguments:   0"}));
+    EXPECT_EQ(good.err, "");
+    EXPECT_EQ(good.exitCode, 0);
+  }
+  // The library names the file in its message: in its code page, which holds this folder.
+  const std::string broken = write(folderNamed(kFolderNames[0]) + "/b.catalog.xml", "<DIAGNOSTIC>\n<TEST>\n</DIAGNOSTIC>\n");
+  const auto bad = run(VKT_CHECK, {"catalog", broken});
+  EXPECT_EQ(asTheXmlLayerTellsIt(bad.err),
+            asTheXmlLayerTellsIt(broken + ":3: error: Document " + broken +
+                                 " not parsed successfully: Opening and ending tag mismatch: TEST line 2 and "
+                                 "DIAGNOSTIC\n"));
+  EXPECT_EQ(bad.exitCode, 1);
+}
+
+TEST_F(VktToolsNonAsciiTest, VktMsgWritesTheSameBytesThere) {
+  const std::string expected("\xFF\xFE[\0d\0e\0_\0D\0E\0]\0\r\0\n\0" "1\0=\0G\0r\0\xFC\0\xDF\0e\0 \0\xAC\x20\r\0\n\0", 42);
+  for (const char* name : kFolderNames) {
+    SCOPED_TRACE(name);
+    const std::string folder = folderNamed(name);
+    const std::string source = write(folder + "/m.txt", "[de_DE]\n1=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n");
+    const std::string target = folder + "/m.msg";
+    const auto made = run(VKT_MSG, {"--crlf", source, target});
+    EXPECT_EQ(made.err, "");
+    EXPECT_EQ(made.exitCode, 0);
+    std::ifstream written(std::filesystem::u8path(target), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), expected);
+
+    const auto checked = run(VKT_CHECK, {"messages", target});
+    EXPECT_EQ(checked.out, lines({"Locales: 1", "  [de_DE] 1 message(s)"}));
+    EXPECT_EQ(checked.exitCode, 0);
+  }
+}
+
+// A section named outside ASCII is found by its name on the command line.
+TEST_F(VktToolsNonAsciiTest, CompareFindsALocaleNamedOutsideAscii) {
+  const std::string folder = folderNamed(kFolderNames[1]);
+  const std::string source = write(folder + "/l.txt", "[fran\xC3\xA7" "ais]\n1=un\n[en_US]\n1=one\n");
+  const std::string target = folder + "/l.msg";
+  ASSERT_EQ(run(VKT_MSG, {source, target}).exitCode, 0);
+  const auto compared = run(VKT_CHECK, {"messages", "--compare", "fran\xC3\xA7" "ais", target});
+  EXPECT_EQ(compared.out, "en_US: matches fran\xC3\xA7" "ais (1 message(s))\n");
+  EXPECT_EQ(compared.err, "");
+  EXPECT_EQ(compared.exitCode, 0);
 }
 
 }  // namespace

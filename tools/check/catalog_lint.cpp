@@ -6,6 +6,7 @@
 #include "argument_check.h"
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
+#include "library_text.h"
 #include "platform/xml_document.h"
 
 namespace vkt::tools {
@@ -127,6 +128,11 @@ void lintIgnoredElements(Linter& lint, const platform::XmlDocument& document) {
   }
 }
 
+// " (first at line 3)"; nothing where the XML layer keeps no lines (MSXML).
+std::string firstAt(std::size_t line) {
+  return line > 0 ? " (first at line " + std::to_string(line) + ")" : std::string();
+}
+
 void lintDocument(Linter& lint, const platform::XmlDocument& document, const std::string& path) {
   const auto diagnostics = document.select("//DIAGNOSTIC");
   if (diagnostics.size() != 1) {
@@ -144,8 +150,8 @@ void lintDocument(Linter& lint, const platform::XmlDocument& document, const std
     if (lint.attributes(test, kTest) && test.attribute("Name", testName)) {
       const auto [first, added] = testLines.emplace(testName, test.line());
       if (!added)
-        lint.error(test, "test \"" + testName + "\" is defined twice (first at line " +
-                             std::to_string(first->second) + "); -subtest finds only the first");
+        lint.error(test, "test \"" + testName + "\" is defined twice" + firstAt(first->second) +
+                             "; -subtest finds only the first");
     }
     std::map<std::string, std::size_t> argumentLines;
     const auto arguments = test.select("ARGUMENT");
@@ -156,7 +162,7 @@ void lintDocument(Linter& lint, const platform::XmlDocument& document, const std
         const auto [first, added] = argumentLines.emplace(argumentName, argument.line());
         if (!added)
           lint.error(argument, "argument " + argumentName + " is defined twice in test \"" + testName +
-                                   "\" (first at line " + std::to_string(first->second) + ")");
+                                   "\"" + firstAt(first->second));
       }
       lintArgument(lint, argument);
     }
@@ -171,7 +177,10 @@ std::string LintMessage::format(const std::string& path) const {
          text;
 }
 
-std::vector<LintMessage> lintCatalog(const std::string& path) {
+namespace {
+
+// The path and every text here are the library's narrow text.
+std::vector<LintMessage> lintNarrow(const std::string& path) {
   std::vector<LintMessage> messages;
   // The library's own load gives the text of a load error exactly as a test would print it.
   std::string loadError;
@@ -199,6 +208,14 @@ std::vector<LintMessage> lintCatalog(const std::string& path) {
   // A load error the walk above does not explain is still the library's verdict.
   const bool explained = std::any_of(messages.begin(), messages.end(), [](const LintMessage& m) { return m.error; });
   if (!loadError.empty() && !explained) messages.push_back({0, true, loadError});
+  return messages;
+}
+
+}  // namespace
+
+std::vector<LintMessage> lintCatalog(const std::string& path) {
+  auto messages = lintNarrow(libraryPath(path));
+  for (auto& message : messages) message.text = fromLibraryText(message.text);
   return messages;
 }
 

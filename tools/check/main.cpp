@@ -1,6 +1,7 @@
 // vkt-check: checks a catalog or a message file with the library's own loaders, so a mistake
 // shows up on the desk with the same error text the test executable would give.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -8,8 +9,10 @@
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "catalog_lint.h"
+#include "library_text.h"
 #include "message_source.h"
 #include "text_utf8.h"
+#include "tool_process.h"
 #include "tool_version.h"
 
 namespace vkt::tools {
@@ -17,20 +20,6 @@ namespace {
 
 constexpr int kExitProblem = 1;
 constexpr int kExitUsage = 120;
-
-std::string utf8Of(const std::u16string& units) {
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    }
-    appendUtf8(out, c);
-  }
-  return out;
-}
 
 std::string indented(const std::string& text, const std::string& indent) {
   std::string out;
@@ -48,24 +37,27 @@ int checkCatalog(const std::string& path, bool warningsAreErrors) {
   }
   DiagnosticCatalog catalog;
   try {
-    catalog.loadFromXMLFile(path);
+    catalog.loadFromXMLFile(libraryPath(path));
   } catch (const DiagnosticCatalogParseError&) {
     return kExitProblem;  // already reported with its line
   }
-  std::cout << "Diagnostic: " << catalog.name << "\n"
-            << "Version:    " << catalog.version << "\n"
-            << "FileName:   " << catalog.fileName << "\n"
-            << "Tests:      " << catalog.tests().size() << "\n";
+  // The catalog's fields are the library's narrow text.
+  std::ostringstream out;
+  out << "Diagnostic: " << catalog.name << "\n"
+      << "Version:    " << catalog.version << "\n"
+      << "FileName:   " << catalog.fileName << "\n"
+      << "Tests:      " << catalog.tests().size() << "\n";
   for (const auto& test : catalog.tests()) {
-    std::cout << "\nTest " << test->name << "\n"
-              << "  FileName:    " << test->fileName << "\n"
-              << "  Description: " << test->description << "\n"
-              << "  Arguments:   " << test->arguments().size() << "\n";
+    out << "\nTest " << test->name << "\n"
+        << "  FileName:    " << test->fileName << "\n"
+        << "  Description: " << test->description << "\n"
+        << "  Arguments:   " << test->arguments().size() << "\n";
     // The argument lines exactly as the test's own -help shows them.
     std::ostringstream usage;
     test->describeArguments(usage);
-    std::cout << indented(usage.str(), "    ");
+    out << indented(usage.str(), "    ");
   }
+  std::cout << fromLibraryText(out.str());
   return failed ? kExitProblem : 0;
 }
 
@@ -83,7 +75,7 @@ std::string numberList(const std::vector<std::uint32_t>& numbers) {
 }
 
 int checkMessages(const std::string& path, const std::string& reference, bool warningsAreErrors) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   if (!in) {
     std::cerr << "vkt-check: cannot open " << path << "\n";
     return kExitProblem;
@@ -100,11 +92,11 @@ int checkMessages(const std::string& path, const std::string& reference, bool wa
   if (reference.empty()) {
     std::cout << "Locales: " << file->size() << "\n";
     for (const auto& [locale, table] : *file)
-      std::cout << "  [" << utf8Of(locale) << "] " << table.size() << " message(s)\n";
+      std::cout << "  [" << utf8FromUtf16(locale) << "] " << table.size() << " message(s)\n";
     return warned && warningsAreErrors ? kExitProblem : 0;
   }
 
-  const std::u16string wideReference(reference.begin(), reference.end());
+  const std::u16string wideReference = utf16FromUtf8(reference);
   const auto found = file->find(wideReference);
   if (found == file->end()) {
     std::cerr << "vkt-check: " << path << " has no section [" << reference << "]\n";
@@ -114,7 +106,7 @@ int checkMessages(const std::string& path, const std::string& reference, bool wa
   bool differs = false;
   for (const auto& [locale, table] : *file) {
     if (locale == wideReference) continue;
-    const std::string name = utf8Of(locale);
+    const std::string name = utf8FromUtf16(locale);
     std::vector<std::uint32_t> lacking, extra;
     for (const auto& entry : base)
       if (!table.count(entry.first)) lacking.push_back(entry.first);
@@ -145,12 +137,14 @@ int checkMessages(const std::string& path, const std::string& reference, bool wa
   return differs || (warned && warningsAreErrors) ? kExitProblem : 0;
 }
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
   CLI::App app{"Checks a catalog or a message file with the library's own loaders and reports each fault as\n"
                "FILE:LINE: error|warning: TEXT on standard error.\n"
                "Exit code: 0 when all is well, 1 on an error (or a warning with --werror) or a difference,\n"
                "120 for bad options.",
                "vkt-check"};
+  // The same options everywhere: on Windows too a word starting with "/" is a path.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.set_version_flag("--version", versionText("vkt-check"));
   std::string catalogPath, messagesPath, reference;
@@ -165,7 +159,9 @@ int run(int argc, char** argv) {
                        "List, for every other locale, the messages it lacks or adds against this locale and "
                        "each message whose count of %s differs");
   try {
-    app.parse(argc, argv);
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return code == 0 ? 0 : kExitUsage;
@@ -177,4 +173,4 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace vkt::tools
 
-int main(int argc, char** argv) { return vkt::tools::run(argc, argv); }
+int main(int argc, char** argv) { return vkt::tools::run(vkt::tools::startTool(argc, argv)); }

@@ -1,13 +1,10 @@
 #include "message_source.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "localization/vkt_exception.h"
+#include "stderr_held_back.h"
 #include "text_utf8.h"
 
 namespace vkt::tools {
@@ -17,30 +14,6 @@ void appendUnit(std::string& out, char32_t unit) {
   out += static_cast<char>(unit & 0xFF);
   out += static_cast<char>((unit >> 8) & 0xFF);
 }
-
-// The parser writes each error to the trace log before raising it; the check reports the
-// same error itself, with its place, so the entry is sent nowhere for the time of the parse.
-class TraceEntriesHeldBack {
- public:
-  TraceEntriesHeldBack() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-    if (nowhere >= 0) close(nowhere);
-  }
-  ~TraceEntriesHeldBack() {
-    std::fflush(stderr);
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  TraceEntriesHeldBack(const TraceEntriesHeldBack&) = delete;
-  TraceEntriesHeldBack& operator=(const TraceEntriesHeldBack&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // "Duplicated msgId in localization file: <f.msg:3>" gives line 3 and the text before " <";
 // a tail without a line ("<f.msg>", the file as a whole) gives line 1.
@@ -136,7 +109,9 @@ bool MessageFileCheck::failed() const {
 MessageFileCheck checkMessageFile(std::string_view bytes, const std::string& path) {
   MessageFileCheck check;
   try {
-    TraceEntriesHeldBack quiet;
+    // The parser writes each error to the trace log before raising it; the check reports
+    // the same error itself, with its place.
+    StandardErrorHeldBack quiet;
     check.locales = localization::parseMessageFile(bytes, path);
   } catch (const localization::LocalizationFileError& failure) {
     check.findings.push_back(parserError(failure.message, path));

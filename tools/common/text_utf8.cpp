@@ -75,4 +75,48 @@ std::string validUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string utf8FromUtf16(std::u16string_view units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+std::u16string utf16FromUtf8(std::string_view bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    if (!decodeUtf8(bytes, i, c)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(c);
+    }
+  }
+  return units;
+}
+
+std::u16string takeCompleteUtf8(std::string& bytes) {
+  // The last lead byte starts a cut sequence when fewer bytes than it announces follow it.
+  std::size_t end = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t length = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
+    if (length > back) end = bytes.size() - back;
+    break;
+  }
+  std::u16string units = utf16FromUtf8(std::string_view(bytes.data(), end));
+  bytes.erase(0, end);
+  return units;
+}
+
 }  // namespace vkt::tools

@@ -16,4 +16,14 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // moves past its first byte). Overlong forms, surrogates and values above U+10FFFF are invalid.
 bool decodeUtf8(std::string_view bytes, std::size_t& i, char32_t& codePoint);
 
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf8FromUtf16(std::u16string_view units);
+
+// UTF-8 as UTF-16; invalid bytes become U+FFFD.
+std::u16string utf16FromUtf8(std::string_view bytes);
+
+// Takes from `bytes` the UTF-8 text up to a sequence cut off at its end, which stays in
+// `bytes` for the rest to follow, and returns it as UTF-16; invalid bytes become U+FFFD.
+std::u16string takeCompleteUtf8(std::string& bytes);
+
 }  // namespace vkt::tools

@@ -1,13 +1,14 @@
 // vkt-msg: writes a message file (UTF-16LE with its byte-order mark, as the library reads it)
 // from a UTF-8 text file, so message files can be edited and kept in version control as UTF-8.
 #include <CLI/CLI.hpp>
-#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "atomic_file.h"
 #include "message_source.h"
+#include "tool_process.h"
 #include "tool_version.h"
 
 namespace vkt::tools {
@@ -16,11 +17,13 @@ namespace {
 constexpr int kExitProblem = 1;
 constexpr int kExitUsage = 120;
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
   CLI::App app{"Writes a message file (UTF-16LE with byte-order mark) from a UTF-8 text file, after checking it\n"
                "with the library's own parser. Exit code: 0 when written, 1 on an error (the old file is\n"
                "left as it was), 120 for bad options.",
                "vkt-msg"};
+  // The same options everywhere: on Windows too a word starting with "/" is a path.
+  app.allow_windows_style_options(false);
   std::string input, output;
   bool crlf = false;
   app.add_option("SOURCE", input, "UTF-8 text file")->required();
@@ -28,13 +31,15 @@ int run(int argc, char** argv) {
   app.add_flag("--crlf", crlf, "Write every line end as CR LF");
   app.set_version_flag("--version", versionText("vkt-msg"));
   try {
-    app.parse(argc, argv);
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return code == 0 ? 0 : kExitUsage;
   }
 
-  std::ifstream in(input, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(input), std::ios::binary);
   if (!in) {
     std::cerr << "vkt-msg: cannot read " << input << "\n";
     return kExitProblem;
@@ -53,9 +58,6 @@ int run(int argc, char** argv) {
   for (const auto& finding : check.findings) std::cerr << finding.format(input) << "\n";
   if (check.failed()) return kExitProblem;
 
-  // A file-size limit then fails the write with EFBIG instead of ending the process, so the
-  // temporary file is still removed.
-  std::signal(SIGXFSZ, SIG_IGN);
   try {
     replaceFile(output, bytes);
   } catch (const FileWriteError& error) {
@@ -68,4 +70,4 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace vkt::tools
 
-int main(int argc, char** argv) { return vkt::tools::run(argc, argv); }
+int main(int argc, char** argv) { return vkt::tools::run(vkt::tools::startTool(argc, argv)); }

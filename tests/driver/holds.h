@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+// Ways for the driver to stop a logging thread in the middle of a line, and to make calls
+// when the process ends after the library's own static objects are gone. POSIX only: on
+// Windows each ends the driver with 121.
+
+// Standard error becomes a full pipe that nobody reads: every write to it waits.
+void holdStandardError();
+// Waits until the thread of that id (threadId() on it) is inside a write to standard error.
+void waitUntilWritingStandardError(long thread);
+// Lets the waiting writes finish, makes the call, and only then puts the real standard error
+// back: what was written to standard error until then follows on it in its order. (A write
+// restarted after a signal would otherwise find the real one and overtake the others.)
+void releaseStandardError(const std::function<void()>& whileStillHeld);
+
+// The calling thread's id, as waitUntilWritingStandardError wants it.
+long threadId();
+
+// Runs the call at exit, after the library's static objects have been destroyed: the
+// library is loaded before main runs, so its destructors run before what was registered
+// even earlier.
+void runAfterLibraryTeardown(std::function<void()> call);
+
+// Lets the address space grow by that many megabytes from what it is now, no more.
+void limitMemoryGrowth(int megabytes);

@@ -1,0 +1,78 @@
+#include "atomic_file.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/windows_include.h"
+
+namespace vkt::tools {
+namespace {
+
+std::string systemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide(text ? text : L"", length);
+  if (text) LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' || wide.back() == L' '))
+    wide.pop_back();
+  const std::string reason = std::filesystem::path(wide).u8string();
+  return (reason.empty() ? "error" : reason) + " (" + std::to_string(error) + ")";
+}
+
+[[noreturn]] void fail(const std::string& path, DWORD error) {
+  throw FileWriteError("cannot write " + path + ": " + systemMessage(error));
+}
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() { close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool close() {
+    const bool closed = handle_ == INVALID_HANDLE_VALUE || CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+void replaceFile(const std::string& path, std::string_view bytes) {
+  const std::wstring target = std::filesystem::u8path(path).wstring();
+  // Beside the target, so the move stays on its volume; the process id and a counter keep
+  // two writers apart, and CREATE_NEW never takes over a file that is there.
+  static unsigned attempt = 0;
+  std::wstring temporary;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  for (int tries = 0; created == INVALID_HANDLE_VALUE; ++tries) {
+    temporary = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++attempt);
+    created = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || tries == 100))
+      fail(path, GetLastError());
+  }
+  FileHandle file(created);
+  auto abandon = [&](DWORD error) {
+    file.close();
+    DeleteFileW(temporary.c_str());
+    fail(path, error);
+  };
+  for (std::size_t written = 0; written < bytes.size();) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(file.get(), bytes.data() + written, chunk, &n, nullptr)) abandon(GetLastError());
+    written += n;
+  }
+  if (!FlushFileBuffers(file.get())) abandon(GetLastError());
+  if (!file.close()) abandon(GetLastError());
+  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    abandon(GetLastError());
+}
+
+}  // namespace vkt::tools
