@@ -2,7 +2,7 @@
 // run: stand_in ACTION [ARGS...].
 //   args ARG...     each argument on a line of its own, then EndOfTest
 //   exit N          EndOfTest, then exit code N
-//   crash           a write through a null pointer
+//   crash           a page fault: SIGSEGV, or STATUS_ACCESS_VIOLATION
 //   crlf            two lines ended by CR LF
 //   hang MARKER     UpdatePercentage 1, a helper "sleep MARKER-helper" started, then it waits forever
 //   sleep MARKER    waits forever
@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     say("EndOfTest\n");
     return std::atoi(argv[2]);
   } else if (action == "crash") {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    vkt::test::crash();
   } else if (action == "crlf") {
     say("UpdatePercentage 5\r\nEndOfTest\r\n");
   } else if (action == "hang" && argc > 2) {

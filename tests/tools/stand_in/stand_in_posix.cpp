@@ -1,6 +1,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "stand_in.h"
 
 namespace vkt::test {
@@ -24,5 +26,11 @@ void startHelper(const std::vector<std::string>& arguments) {
 }
 
 void binaryStandardOutput() {}
+
+void crash() {
+  std::signal(SIGSEGV, SIG_DFL);
+  std::raise(SIGSEGV);
+  _exit(1);
+}
 
 }  // namespace vkt::test

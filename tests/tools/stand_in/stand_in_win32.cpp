@@ -29,4 +29,9 @@ void startHelper(const std::vector<std::string>& arguments) {
 
 void binaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
+void crash() {
+  RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  ExitProcess(1);
+}
+
 }  // namespace vkt::test
