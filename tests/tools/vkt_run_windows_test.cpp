@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/windows_include.h"
+#include "memtest_expectations.h"
 #include "process_scan.h"
 #include "tool_runner.h"
 
@@ -45,42 +46,32 @@ TEST(VktRunWindows, KilledWhileATestRunsLeavesNoProcessOfIt) {
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 
-// The library's own lines, from the test driver: the summary, the JSON Lines and the JUnit
-// report of a pass and of a failure, as on POSIX.
-TEST(VktRunWindows, SummaryJsonAndJunitOfTheDriver) {
-  DriverFolder folder;
-  const std::string dir = folder.path().string();
-  folder.writeFile("calls.txt", lines({"percent\t50", "string\tcopying a.txt", "error\tdisk full\t0x20", "end\t1"}));
-  const auto run = runTool(VKT_RUN, {"--json", "run.jsonl", "--junit", "run.xml", folder.programPath(), "-dev=d",
-                                     "-quick=true", "-percent=10", "-subtest=s"},
-                           dir, {{"VKT_DRIVER_CALLS", dir + "\\calls.txt"}});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(withoutRunTime(run.out), lines({
-                                         "vkt-run: " + folder.programPath() + " -dev=d -quick=true -percent=10 -subtest=s",
-                                         "  line 2: string \"copying a.txt\"",
-                                         "  line 3: error  \"disk full\" \"0x20\"",
-                                         "progress:        1 update(s), last 50%",
-                                         "TestFailed:      none",
-                                         "EndOfTest:       line 4",
-                                         "exit code:       1",
-                                         "run time:        <t>",
-                                         "protocol errors: none",
-                                         "verdict:         failed",
-                                     }));
+// The example through vkt-run.exe: its summary, its JSON Lines (CR LF read as line ends) and
+// its JUnit report.
+TEST(VktRunWindows, TheExampleWithSummaryJsonAndJunit) {
+  DriverFolder scratch;
+  const std::string dir = scratch.path().string();
+  const auto run = runTool(VKT_RUN, {"--json", dir + "/run.jsonl", "--junit", dir + "/run.xml", "./memtest",
+                                     "-dev=mem0", "-quick=true", "-percent=0", "-subtest=walking-ones"},
+                           VKT_EXAMPLE_NATIVE);
+  EXPECT_EQ(withoutRunTime(run.out),
+            lines({"vkt-run: ./memtest -dev=mem0 -quick=true -percent=0 -subtest=walking-ones"}) +
+                kQuickWalkingOnesReport);
   EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
   std::vector<Json> events;
   std::istringstream stream(readFile(dir + "/run.jsonl"));
   for (std::string line; std::getline(stream, line);) events.push_back(Json::parse(line));
-  ASSERT_EQ(events.size(), 6u);
-  EXPECT_EQ(events[1]["raw"], "UpdatePercentage 50");
+  ASSERT_EQ(events.size(), 110u);  // the start, 108 lines and the summary
+  EXPECT_EQ(events[1]["raw"], "LogMessage 3 256 \"memtest walking-ones: 64 KiB on mem0 (quick)\" \"\" \"\"");
   EXPECT_EQ(events[1]["crlf"], true);
-  EXPECT_EQ(events[5]["verdict"], "failed");
-  EXPECT_EQ(events[5]["vktRunExitCode"], 1);
+  EXPECT_EQ(events.back()["verdict"], "passed");
+  EXPECT_EQ(events.back()["protocolErrorCount"], 0);
   static const std::regex kTime("time=\"[0-9.]+\"");
   const std::string junit = std::regex_replace(readFile(dir + "/run.xml"), kTime, "time=\"<t>\"");
-  EXPECT_NE(junit.find("<testcase classname=\"probe\" name=\"s\" time=\"<t>\">\n"
-                       "      <failure message=\"disk full\" type=\"failed\">verdict: failed\n"
-                       "exit code: 1\n"),
+  EXPECT_NE(junit.find("<testsuites tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" time=\"<t>\">\n"
+                       "  <testsuite name=\"memtest\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" time=\"<t>\">\n"
+                       "    <testcase classname=\"memtest\" name=\"walking-ones\" time=\"<t>\">\n"),
             std::string::npos)
       << junit;
 }
