@@ -235,7 +235,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : system_(std::
     const DWORD error = GetLastError();
     TerminateProcess(info.hProcess, kTerminatedStatus);
     WaitForSingleObject(info.hProcess, INFINITE);
-    system_->status = ExitStatus{false, static_cast<int>(kTerminatedStatus)};
     throw std::runtime_error(argv[0] + ": cannot be put in a job object: " + systemMessage(error));
   }
   ResumeThread(info.hThread);

@@ -105,6 +105,8 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
       while (readOnce(Stream::Error)) {
       }
       record_.exit = status;
+      // Ctrl+Break reaches a Windows test too, which may end before vkt-run ends it.
+      if (endingSignal && !killAt_) record_.interruptedBy = endingSignal;
       record_.runSeconds = std::chrono::duration<double>(now - start_).count();
       exited_ = true;
       if (child_->groupAlive()) {
