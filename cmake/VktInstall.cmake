@@ -70,10 +70,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/share/vkt-catalog.dtd DESTINATION ${CMAKE_IN
 file(GLOB VKT_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.3)
 if(VKT_WITH_TOOLS)
   file(GLOB tool_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
-  if(WIN32)
-    # vkt-run is not built for Windows yet.
-    list(FILTER tool_pages EXCLUDE REGEX "/vkt-run\\.1$")
-  endif()
   list(APPEND VKT_MAN_PAGES ${tool_pages})
 endif()
 foreach(page ${VKT_MAN_PAGES})

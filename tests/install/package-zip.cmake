@@ -21,7 +21,8 @@ set(expected bin/vkt.dll lib/libvkt.dll.a lib/vkt.lib include/vkt/vkt.h
              lib/cmake/vkt/vktConfig.cmake lib/cmake/vkt/vktTargets.cmake
              share/doc/vkt-sdk/LICENSE share/doc/vkt-sdk/NOTICES.txt
              share/doc/vkt-sdk/README.md share/doc/vkt-sdk/CHANGELOG.md
-             bin/vkt-check.exe bin/vkt-msg.exe share/man/man1/vkt-check.1 share/man/man1/vkt-msg.1)
+             bin/vkt-run.exe bin/vkt-check.exe bin/vkt-msg.exe
+             share/man/man1/vkt-run.1 share/man/man1/vkt-check.1 share/man/man1/vkt-msg.1)
 file(GLOB pages RELATIVE ${SOURCE_DIR}/docs/man ${SOURCE_DIR}/docs/man/*.3)
 list(TRANSFORM pages PREPEND share/man/man3/)
 list(APPEND expected ${pages})
@@ -34,7 +35,7 @@ endforeach()
 
 # What -static links into the DLL and the tools travels with its notice.
 file(READ ${root}/share/doc/vkt-sdk/NOTICES.txt notices)
-foreach(notice "the vkt-sdk authors" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "CLI11")
+foreach(notice "the vkt-sdk authors" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "CLI11" "nlohmann-json")
   string(FIND "${notices}" "${notice}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "NOTICES.txt lacks \"${notice}\"")

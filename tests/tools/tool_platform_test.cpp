@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "atomic_file.h"
 #include "library_text.h"
+#include "run_system.h"
 #include "platform/file_reading.h"
 #include "text_utf8.h"
 
@@ -120,6 +122,75 @@ TEST(TextUtf8, Utf8FromUtf16PairsSurrogatesAndReplacesLoneOnes) {
   EXPECT_EQ(utf8FromUtf16(u"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(utf8FromUtf16(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}),
             "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+// Reads the child's stream to its end, waiting as vkt-run does.
+std::string readToEnd(ChildProcess& child, Stream stream) {
+  std::string bytes;
+  char buffer[4096];
+  while (child.isOpen(stream)) {
+    waitForChildren({&child}, std::chrono::milliseconds(20));
+    bytes.append(buffer, child.read(stream, buffer, sizeof buffer));
+  }
+  return bytes;
+}
+
+// Waits up to ten seconds, reading past what the child writes (under wine a crash makes the
+// debugger write its report to the child's standard output).
+std::optional<ExitStatus> waitForExit(ChildProcess& child) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < until) {
+    if (auto status = child.poll()) return status;
+    waitForChildren({&child}, std::chrono::milliseconds(20));
+    for (Stream stream : {Stream::Output, Stream::Error}) child.read(stream, buffer, sizeof buffer);
+  }
+  return std::nullopt;
+}
+
+TEST(ChildProcess, ReadsBothStreamsToTheirEndsAndTheExitCode) {
+  ChildProcess child({VKT_STAND_IN, "args", "two words", "back\\slash\"", "not-there"});
+  EXPECT_EQ(readToEnd(child, Stream::Output), "two words\nback\\slash\"\nnot-there\nEndOfTest\n");
+  EXPECT_EQ(readToEnd(child, Stream::Error), "");
+  const auto status = waitForExit(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(conventionalExitCode(*status), 0);
+  EXPECT_FALSE(child.groupAlive());
+}
+
+TEST(ChildProcess, ACrashIsNoExitAndKeepsItsSignalOrStatus) {
+  ChildProcess child({VKT_STAND_IN, "crash"});
+  const auto status = waitForExit(child);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(conventionalExitCode(*status), VKT_CRASH_EXIT);
+  EXPECT_EQ(signalName(status->code), VKT_CRASH_NAME);
+}
+
+TEST(ChildProcess, KillingTheGroupEndsWhatTheTestStarted) {
+  ChildProcess child({VKT_STAND_IN, "hang", "vkt-marker-platform-kill"});
+  std::string first;
+  char buffer[64];
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until && first.find('\n') == std::string::npos) {
+    waitForChildren({&child}, std::chrono::milliseconds(20));
+    first.append(buffer, child.read(Stream::Output, buffer, sizeof buffer));
+  }
+  EXPECT_EQ(first, "UpdatePercentage 1\n");
+  EXPECT_TRUE(child.groupAlive());
+  child.killGroup();
+  ASSERT_TRUE(waitForExit(child));
+  bool alive = true;
+  for (int i = 0; i < 200 && alive; ++i) {  // what was killed may take a moment to go
+    waitForChildren({&child}, std::chrono::milliseconds(20));
+    alive = child.groupAlive();
+  }
+  EXPECT_FALSE(alive);
+}
+
+TEST(ChildProcess, AProgramThatIsNotThereCannotStart) {
+  EXPECT_THROW(ChildProcess({fs::temp_directory_path().string() + "/vkt-no-such-program"}), std::runtime_error);
 }
 
 }  // namespace

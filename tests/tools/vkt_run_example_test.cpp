@@ -47,10 +47,11 @@ TEST(VktRunExample, InjectedFaultFails) {
   EXPECT_EQ(run.exitCode, 1);
 }
 
+// The answer comes through as the test wrote it, with its platform's line ends.
 TEST(VktRunExample, HelpForOneTestIsPassedThrough) {
   const auto run = runExample({}, {"-help=true", "-subtest=address"});
   EXPECT_EQ(withoutRunTime(run.out),
-            lines({
+            platformLines(lines({
                 "Usage:",
                 "",
                 "memtest [<parameter>]*",
@@ -76,6 +77,7 @@ TEST(VktRunExample, HelpForOneTestIsPassedThrough) {
                 "     - Value must be one of the following: true,false",
                 "     * Default value: false",
                 "     * Required: false",
+            })) + lines({
                 "",
                 "vkt-run: ./memtest -help=true -subtest=address",
                 "informational:   -help (the answer is above)",

@@ -5,113 +5,12 @@
 #include <regex>
 
 #include "tool_runner.h"
+#include "vkt_run_test_fixture.h"
 
 namespace vkt::test {
 namespace {
 
 using Json = nlohmann::json;
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
-
-// vkt-run on the test driver, which makes the library calls listed in calls.txt.
-class VktRunTest : public ::testing::Test {
- protected:
-  ProcessResult runDriver(const std::vector<std::string>& options, const std::vector<std::string>& calls,
-                          const std::vector<std::string>& parameters = kTestParameters) {
-    folder_.writeFile("calls.txt", lines(calls));
-    std::vector<std::string> arguments = options;
-    arguments.push_back(probe());
-    arguments.insert(arguments.end(), parameters.begin(), parameters.end());
-    return runTool(VKT_RUN, arguments, dir(), {{"VKT_DRIVER_CALLS", dir() + "/calls.txt"}});
-  }
-  // vkt-run on a shell script standing in for a test, for output the library never writes.
-  ProcessResult runScript(const std::vector<std::string>& options, const std::string& script) {
-    std::vector<std::string> arguments = options;
-    arguments.insert(arguments.end(), {"/bin/sh", "-c", script});
-    return runTool(VKT_RUN, arguments, dir());
-  }
-  std::string probe() const { return folder_.programPath(); }
-  std::string dir() const { return folder_.path().string(); }
-  std::string file(const char* name) const { return dir() + "/" + name; }
-
-  DriverFolder folder_;
-};
-
-std::vector<Json> jsonLines(const std::string& text) {
-  std::vector<Json> result;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    Json j = Json::parse(line);
-    j.erase("runSeconds");  // differs from run to run
-    result.push_back(j);
-  }
-  return result;
-}
-
-TEST_F(VktRunTest, PassRunEndsWithTheSummaryAndWritesNoEscapeCodesWithoutATerminal) {
-  const auto run = runDriver({}, {"percent\t50", "string\tcopying a.txt", "error\tdisk full\t0x20", "result\t0",
-                                  "debug", "percent\t100", "end\t0"});
-  EXPECT_EQ(withoutRunTime(run.out), lines({
-                                         "vkt-run: " + probe() + " -dev=d -quick=true -percent=10 -subtest=s",
-                                         "  line 2: string \"copying a.txt\"",
-                                         "  line 3: error  \"disk full\" \"0x20\"",
-                                         "  line 4: result 0",
-                                         "  line 5: debug",
-                                         "progress:        2 update(s), last 100%",
-                                         "TestFailed:      none",
-                                         "EndOfTest:       line 7",
-                                         "exit code:       0",
-                                         "run time:        <t>",
-                                         "protocol errors: none",
-                                         "verdict:         passed",
-                                     }));
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exitCode, 0);
-}
-
-TEST_F(VktRunTest, JsonLinesHoldEveryEventAndTheSummary) {
-  const auto run = runDriver({"--json", "run.jsonl"}, {"percent\t7", "string\tsay \"hi\"", "result\t-1", "end\t4"});
-  EXPECT_EQ(run.exitCode, 4);
-  const std::vector<Json> expected = {
-      {{"type", "start"},
-       {"command", {probe(), "-dev=d", "-quick=true", "-percent=10", "-subtest=s"}},
-       {"program", probe()},
-       {"subtest", "s"}},
-      {{"type", "event"}, {"line", 1}, {"kind", "UpdatePercentage"}, {"percent", 7},
-       {"raw", "UpdatePercentage 7"}, {"crlf", false}},
-      {{"type", "event"}, {"line", 2}, {"kind", "LogMessage"}, {"form", "plain"}, {"role", "string"},
-       {"category", 3}, {"categoryName", "Subtests"}, {"messageNumber", 256}, {"parameter", "say \"hi\""},
-       {"secondText", ""}, {"thirdText", ""}, {"ambiguous", false},
-       {"raw", "LogMessage 3 256 \"say \"hi\"\" \"\" \"\""}, {"crlf", false}},
-      {{"type", "event"}, {"line", 3}, {"kind", "LogMessage"}, {"form", "plain"}, {"role", "result"},
-       {"category", 3}, {"categoryName", "Subtests"}, {"messageNumber", 4294967295u}, {"parameter", ""},
-       {"secondText", ""}, {"thirdText", ""}, {"ambiguous", false},
-       {"raw", "LogMessage 3 4294967295 \"\" \"\" \"\""}, {"crlf", false}},
-      {{"type", "event"}, {"line", 4}, {"kind", "EndOfTest"}, {"raw", "EndOfTest"}, {"crlf", false}},
-      {{"type", "summary"}, {"verdict", "failed"}, {"exitCode", 4}, {"signal", nullptr}, {"endOfTest", true},
-       {"testFailed", false}, {"percentUpdates", 1}, {"lastPercent", 7}, {"endedBy", nullptr},
-       {"interruptedBy", nullptr}, {"startError", nullptr}, {"argumentViolations", 0}, {"lines", 4},
-       {"protocolErrors", Json::array()}, {"protocolErrorCount", 0}, {"vktRunExitCode", 4}},
-  };
-  EXPECT_EQ(jsonLines(readFile(file("run.jsonl"))), expected);
-}
-
-TEST_F(VktRunTest, MissingTestParameterIsAFailedRunWithoutProtocolErrors) {
-  const auto run = runDriver({}, {}, {"-quick=true", "-percent=1", "-subtest=s"});
-  EXPECT_EQ(withoutRunTime(run.out), lines({
-                                         "vkt-run: " + probe() + " -quick=true -percent=1 -subtest=s",
-                                         "  line 1: TestFailed 4097 \"Required parameter not found: -dev\"",
-                                         "  line 2: message 8 (ServiceErrors) 10 \"-dev\" \"\" \"0x1001\"",
-                                         "progress:        no UpdatePercentage line",
-                                         "TestFailed:      line 1",
-                                         "EndOfTest:       line 3",
-                                         "exit code:       1",
-                                         "run time:        <t>",
-                                         "protocol errors: none",
-                                         "verdict:         failed",
-                                     }));
-  EXPECT_EQ(run.exitCode, 1);
-}
 
 // The precedence table: the first row that applies decides.
 TEST_F(VktRunTest, ExitCodeIsTheTestsOrOneOfItsOwn) {
@@ -165,24 +64,6 @@ TEST_F(VktRunTest, ProtocolErrorsAreListedWithTheirLineNumbers) {
   EXPECT_EQ(run.exitCode, 122);
 }
 
-TEST_F(VktRunTest, ALineBreakInsideATextBreaksTheProtocolAndQuotesAreFlagged) {
-  const auto run = runDriver({}, {"string\tone\\ntwo", "string\ta\" \"b", "end\t0"});
-  EXPECT_EQ(withoutRunTime(run.out),
-            lines({
-                "vkt-run: " + probe() + " -dev=d -quick=true -percent=10 -subtest=s",
-                "  line 3: string \"a\" \"b\"  [quotes inside a text: more than one reading fits]",
-                "progress:        no UpdatePercentage line",
-                "TestFailed:      none",
-                "EndOfTest:       line 4",
-                "exit code:       0",
-                "run time:        <t>",
-                "protocol errors: 2",
-                "  line 1: LogMessage needs three quoted texts: \"LogMessage 3 256 \"one\"",
-                "  line 2: not a protocol line: \"two\" \"\" \"\"\"",
-                "verdict:         protocol error",
-            }));
-}
-
 TEST_F(VktRunTest, CrLfLineEndsAreLineEnds) {
   const auto run = runScript({"--json", "run.jsonl"}, "printf 'UpdatePercentage 5\\r\\nEndOfTest\\r\\n'");
   EXPECT_EQ(run.exitCode, 0);
@@ -226,30 +107,6 @@ TEST_F(VktRunTest, StallEndsATestThatSendsNoLine) {
   const auto records = jsonLines(readFile(file("run.jsonl")));
   EXPECT_EQ(records.back()["endedBy"], "stall");
   EXPECT_EQ(records.back()["signal"], 15);
-}
-
-TEST_F(VktRunTest, JunitReportOfAFailedRun) {
-  const auto run = runDriver({"--junit", "report.xml"}, {"string\t<a & b>", "error\tbad\t0x1", "end\t1"});
-  EXPECT_EQ(run.exitCode, 1);
-  static const std::regex kTime("time=\"[0-9.]+\"");
-  EXPECT_EQ(std::regex_replace(readFile(file("report.xml")), kTime, "time=\"<t>\""),
-            lines({
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-                "<testsuites tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"<t>\">",
-                "  <testsuite name=\"probe\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"<t>\">",
-                "    <testcase classname=\"probe\" name=\"s\" time=\"<t>\">",
-                "      <failure message=\"bad\" type=\"failed\">verdict: failed",
-                "exit code: 1",
-                "</failure>",
-                "      <system-out>LogMessage 3 256 &quot;&lt;a &amp; b&gt;&quot; &quot;&quot; &quot;&quot;",
-                "LogMessage 7 256 &quot;bad&quot; &quot;&quot; &quot;0x1&quot;",
-                "EndOfTest",
-                "</system-out>",
-                "      <system-err></system-err>",
-                "    </testcase>",
-                "  </testsuite>",
-                "</testsuites>",
-            }));
 }
 
 TEST_F(VktRunTest, TranscriptKeepsTheRawBytesForReplay) {
@@ -480,17 +337,6 @@ TEST_F(VktRunTest, FindsTheProgramThroughPathAndASymlinkByItsTarget) {
                             (elsewhere.path() / "fantest").string() + ")\n"),
             std::string::npos)
       << linked.out;
-}
-
-// Events are kept by count and the first and last of each kind; the JSON Lines hold all.
-TEST_F(VktRunTest, KeepsTheFirstAndLastEventsOfEachKindAndStreamsAll) {
-  const auto run = runDriver({"--json", "run.jsonl"}, {"many\t500\tline ", "end\t0"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.out.find("  line 20: string \"line 19\"\n  line 481: string \"line 480\"\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("  ... 460 LogMessage and 0 TestFailed line(s) not shown: the first and last 20 of each kind are\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_EQ(jsonLines(readFile(file("run.jsonl"))).size(), 503u);
 }
 
 TEST_F(VktRunTest, ALineLongerThanTheBoundIsCutAndAProtocolError) {

@@ -1,13 +1,10 @@
 #include "text_encoding.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
+#include "code_page.h"
 #include "text_utf8.h"
 
 namespace vkt::tools {
@@ -27,23 +24,15 @@ std::string upper(std::string text) {
   return text;
 }
 
-bool iconvKnows(const std::string& name) {
-  const iconv_t probe = iconv_open("UTF-8", name.c_str());
-  if (probe == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv_close(probe);
-  return true;
-}
-
 }  // namespace
 
 std::optional<TextDecoder> TextDecoder::named(const std::string& given) {
   const std::string name = upper(given);
   if (name == "UTF-8" || name == "UTF8" || name == "65001") return TextDecoder(Kind::Utf8, "UTF-8", "");
   if (name == "1252" || name == "CP1252" || name == "WINDOWS-1252") return TextDecoder(Kind::Windows1252, "1252", "");
-  const bool number = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
-  const std::string iconvName = number ? "CP" + name : given;
-  if (!iconvKnows(iconvName)) return std::nullopt;
-  return TextDecoder(Kind::Iconv, number ? name : given, iconvName);
+  const auto systemName = systemCodePageName(given);
+  if (!systemName) return std::nullopt;
+  return TextDecoder(Kind::System, given, *systemName);
 }
 
 std::string TextDecoder::wineCodePageFor(const std::string& locale) {
@@ -78,29 +67,9 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
       }
       return out;
     }
-    case Kind::Iconv: break;
+    case Kind::System: break;
   }
-  const iconv_t converter = iconv_open("UTF-8", iconvName_.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return validUtf8(bytes);
-  std::string out;
-  std::vector<char> buffer(bytes.size() * 4 + 16);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  while (inLeft > 0) {
-    char* next = buffer.data();
-    std::size_t outLeft = buffer.size();
-    const std::size_t done = iconv(converter, &in, &inLeft, &next, &outLeft);
-    out.append(buffer.data(), static_cast<std::size_t>(next - buffer.data()));
-    if (done != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    // An invalid or cut sequence: one byte becomes U+FFFD and the conversion goes on.
-    appendUtf8(out, 0xFFFD);
-    ++in;
-    --inLeft;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(converter);
-  return out;
+  return utf8FromCodePage(systemName_, bytes);
 }
 
 std::string terminalSafe(std::string_view utf8) {

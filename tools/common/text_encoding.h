@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vkt::tools {
 
@@ -10,8 +11,8 @@ namespace vkt::tools {
 // character in the code page become U+FFFD.
 class TextDecoder {
  public:
-  // "UTF-8" (or 65001), a Windows code page number such as 1252 or 932, or an iconv name;
-  // nothing when the name is unknown here.
+  // "UTF-8" (or 65001), a Windows code page number such as 1252 or 932, or on POSIX an iconv
+  // name; nothing when the name is unknown here.
   static std::optional<TextDecoder> named(const std::string& name);
   // The ANSI code page wine derives from a POSIX locale name (LC_ALL, LC_CTYPE or LANG):
   // 1252 for C, POSIX, C.UTF-8 and the Western languages, 932 for Japanese, and so on.
@@ -21,13 +22,13 @@ class TextDecoder {
   std::string toUtf8(std::string_view bytes) const;
 
  private:
-  enum class Kind { Utf8, Windows1252, Iconv };
-  TextDecoder(Kind kind, std::string name, std::string iconvName)
-      : kind_(kind), name_(std::move(name)), iconvName_(std::move(iconvName)) {}
+  enum class Kind { Utf8, Windows1252, System };
+  TextDecoder(Kind kind, std::string name, std::string systemName)
+      : kind_(kind), name_(std::move(name)), systemName_(std::move(systemName)) {}
 
   Kind kind_;
   std::string name_;
-  std::string iconvName_;
+  std::string systemName_;  // the system converter's name of the code page
 };
 
 // Text safe to show on a terminal: C0 and C1 control characters and DEL written as \xHH

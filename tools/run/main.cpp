@@ -1,13 +1,11 @@
 // vkt-run: runs a diagnostic test executable the way the parent harness does, reading its
 // standard output line by line, and reports what it saw; with --list and --all, the tests of
 // its catalog.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -19,12 +17,14 @@
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "catalog_answer.h"
-#include "child_process.h"
+#include "library_text.h"
 #include "cmdline/command_line_parameters.h"
 #include "progress_display.h"
 #include "protocol.h"
 #include "run_report.h"
+#include "run_system.h"
 #include "test_run.h"
+#include "tool_process.h"
 #include "tool_version.h"
 
 namespace vkt::tools {
@@ -108,8 +108,8 @@ std::string informationalOptionOf(const CommandLineParameters& parameters) {
 }
 
 bool isFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
 }
 
 // The library finds the catalog beside argv[0], so a program named without a folder is
@@ -117,25 +117,15 @@ bool isFile(const std::string& path) {
 // and not beside the link.
 std::string resolveProgram(const std::string& given, std::string& note) {
   std::string path = given;
-  if (given.find('/') == std::string::npos) {
-    const char* searchPath = std::getenv("PATH");
-    std::istringstream folders(searchPath ? searchPath : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-      const std::string candidate = (folder.empty() ? "." : folder) + "/" + given;
-      if (isFile(candidate) && access(candidate.c_str(), X_OK) == 0) {
-        path = candidate;
-        note = "found through PATH";
-        break;
-      }
+  if (std::filesystem::u8path(given).filename().u8string() == given) {
+    if (auto found = searchedProgram(given)) {
+      path = *found;
+      note = "found through PATH";
     }
   }
-  struct stat link {};
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && !isFile(catalogPathFor(path))) {
-    char target[PATH_MAX];
-    if (realpath(path.c_str(), target) && isFile(catalogPathFor(target))) {
-      note = (note.empty() ? "" : note + ", ") + "the target of the symlink " + path;
-      path = target;
-    }
+  if (auto target = symlinkTarget(path); target && !isFile(catalogPathFor(path)) && isFile(catalogPathFor(*target))) {
+    note = (note.empty() ? "" : note + ", ") + "the target of the symlink " + path;
+    path = *target;
   }
   return path;
 }
@@ -145,11 +135,11 @@ void checkArgumentsAgainstCatalog(const Options& options, RunRecord& record) {
   const std::string path = options.catalogPath.empty() ? catalogPathFor(record.program) : options.catalogPath;
   try {
     DiagnosticCatalog catalog;
-    catalog.loadFromXMLFile(path);
+    catalog.loadFromXMLFile(libraryPath(path));
     std::vector<std::string> arguments(options.test.begin() + 1, options.test.end());
     record.argumentFindings = checkArguments(catalog, arguments);
   } catch (const DiagnosticCatalogParseError& failure) {
-    record.catalogError = failure.what();
+    record.catalogError = fromLibraryText(failure.what());
   }
   if (!record.catalogError.empty()) std::cerr << "vkt-run: catalog not loaded: " << record.catalogError << "\n";
   for (const auto& f : record.argumentFindings)
@@ -166,7 +156,7 @@ struct Reports {
 
   bool open(const Options& options) {
     const auto openOne = [](std::ofstream& file, const std::string& path, const char* what) {
-      file.open(path, std::ios::binary | std::ios::trunc);
+      file.open(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
       if (file) return true;
       std::cerr << "vkt-run: cannot write the " << what << " file " << path << ": " << std::strerror(errno) << "\n";
       return false;
@@ -206,14 +196,15 @@ struct Reports {
   }
 };
 
-bool progressShown(const Options& options) {
-  const char* term = std::getenv("TERM");
-  const bool dumb = !term || std::string(term) == "dumb";
-  return options.progress == "always" || (options.progress == "auto" && isatty(STDERR_FILENO) && !dumb);
+Terminal progressShown(const Options& options) {
+  if (options.progress == "never") return Terminal::None;
+  const Terminal terminal = standardErrorTerminal();
+  return options.progress == "always" && terminal == Terminal::None ? Terminal::Escapes : terminal;
 }
 
 TextDecoder decoderFor(const Options& options) {
   if (!options.encoding.empty()) return *TextDecoder::named(options.encoding);
+  if (auto system = systemCodePage(); system && TextDecoder::named(*system)) return *TextDecoder::named(*system);
   if (options.launcher.empty()) return *TextDecoder::named("UTF-8");
   std::string locale;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -267,7 +258,7 @@ void writeJunitFile(Reports& reports, const std::vector<JunitSuite>& suites, con
 int runOne(const Options& options, Reports& reports, const TextStyle& style) {
   RunRecord record;
   record.failOnError = options.failOnError;
-  ProgressDisplay display(STDERR_FILENO, progressShown(options));
+  ProgressDisplay display(progressShown(options));
   JsonLines json(reports.jsonOut, style.decoder, "");
   RunSinks sinks;
   sinks.json = &json;
@@ -276,8 +267,8 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
   sinks.style = &style;
 
   if (!options.replayPath.empty()) {
-    std::ifstream transcript(options.replayPath, std::ios::binary);
-    std::ifstream end(options.replayPath + ".end", std::ios::binary);
+    std::ifstream transcript(std::filesystem::u8path(options.replayPath), std::ios::binary);
+    std::ifstream end(std::filesystem::u8path(options.replayPath + ".end"), std::ios::binary);
     if (!transcript || !end) {
       std::cerr << "vkt-run: cannot read " << (transcript ? options.replayPath + ".end" : options.replayPath)
                 << ": a replay needs the transcript and its end record\n";
@@ -320,7 +311,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
       json.start(record);
       json.summary(record);
       if (!reports.endRecordPath.empty()) {
-        std::ofstream end(reports.endRecordPath, std::ios::binary | std::ios::trunc);
+        std::ofstream end(std::filesystem::u8path(reports.endRecordPath), std::ios::binary | std::ios::trunc);
         writeEndRecord(end, record);
       }
     } else {
@@ -338,7 +329,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
 }
 
 std::vector<SuiteEntry> readSuiteFile(const std::string& path, std::string& problem) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   if (!in) {
     problem = "cannot read the suite file " + path;
     return {};
@@ -365,7 +356,7 @@ struct ProgramCatalog {
 // Asks each program for its catalog; on a failure prints why and returns false with the exit
 // code set.
 bool askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, const TextStyle& style, int& exitCode) {
-  ProgressDisplay quiet(STDERR_FILENO, false);
+  ProgressDisplay quiet(Terminal::None);
   for (auto& program : programs) {
     RunRecord& record = program.answer;
     record.program = resolveProgram(program.entry.program, program.programNote);
@@ -383,7 +374,7 @@ bool askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
     program.catalog = std::make_unique<DiagnosticCatalog>();
     if (record.outcome() != Outcome::Answered || !readCatalogAnswer(answer, *program.catalog)) {
       std::cerr << "vkt-run: " << style.shown(joined(record.command)) << " gave no catalog: " << record.verdict();
-      if (record.exit) std::cerr << ", exit code " << record.exit->conventional();
+      if (record.exit) std::cerr << ", exit code " << conventionalExitCode(*record.exit);
       if (!record.startError.empty()) std::cerr << ", " << record.startError;
       if (!record.errorHead.empty()) std::cerr << "\n" << style.shown(record.errorHead.substr(0, record.errorHead.find('\n')));
       std::cerr << "\n";
@@ -430,7 +421,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   std::deque<TestRun> runs;
   std::vector<TestRun*> order;
   std::vector<JunitSuite> suites;
-  ProgressDisplay display(STDERR_FILENO, progressShown(options));
+  ProgressDisplay display(progressShown(options));
   std::size_t done = 0;
   for (auto& program : programs) {
     JunitSuite suite{program.entry.program, {}};
@@ -537,13 +528,14 @@ CLI::Validator positive(const char* what) {
       "");
 }
 
-int run(int argc, char** argv) {
+int run(std::vector<std::string> arguments) {
   Options options;
   CLI::App app{"Runs a diagnostic test executable as its parent harness would: reads its standard output "
                "line by line, shows its progress, and prints a summary of results, errors and protocol "
                "errors. With --list, prints the tests of the program's catalog; with --all, runs each of them "
                "as -subtest=NAME with the given ARGS and prints one summary for all.",
                "vkt-run"};
+  app.allow_windows_style_options(false);  // /path/to/test is a program, never an option
   app.formatter(std::make_shared<UsageFormatter>());
   app.footer(exitCodeTable() + "\nSee docs/vkt-run.md or vkt-run(1) for every option and its bounds.");
   app.prefix_command();  // everything from the program on belongs to the test
@@ -595,7 +587,9 @@ int run(int argc, char** argv) {
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
   try {
-    app.parse(argc, argv);
+    std::vector<char*> argv;
+    for (auto& word : arguments) argv.push_back(word.data());
+    app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return code == 0 ? 0 : kExitUsage;
@@ -654,5 +648,5 @@ int main(int argc, char** argv) {
   // Ending signals are taken over first, so one that comes early still ends the test's
   // group and leaves the reports written.
   vkt::tools::takeOverSignals();
-  return vkt::tools::run(argc, argv);
+  return vkt::tools::run(vkt::tools::startTool(argc, argv));
 }

@@ -1,10 +1,6 @@
 #include "progress_display.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace vkt::tools {
 namespace {
@@ -37,7 +33,7 @@ std::string fitToWidth(std::string_view text, std::size_t width) {
   return result;
 }
 
-ProgressDisplay::ProgressDisplay(int fd, bool enabled) : fd_(fd), enabled_(enabled) {}
+ProgressDisplay::ProgressDisplay(Terminal terminal) : terminal_(terminal) {}
 
 void ProgressDisplay::setPercent(unsigned percent) {
   percent_ = percent;
@@ -53,60 +49,58 @@ void ProgressDisplay::setMessage(std::string_view text) {
 void ProgressDisplay::passThrough(std::string_view bytes) {
   if (bytes.empty()) return;
   erase();
-  write(bytes);
-  if (!enabled_) return;
+  writeStandardError(bytes);
+  if (terminal_ == Terminal::None) return;
   errorMidLine_ = bytes.back() != '\n';
   draw();
 }
 
 void ProgressDisplay::clear() { erase(); }
 
-void ProgressDisplay::draw() {
-  if (!enabled_ || errorMidLine_ || (!havePercent_ && message_.empty())) return;
+std::string ProgressDisplay::bar() const {
   const unsigned shown = std::min(percent_, 100u);
   const std::size_t filled = kBarWidth * shown / 100;
-  std::string frame(kEraseLine);
-  frame += '[';
-  frame.append(filled, '#');
-  frame.append(kBarWidth - filled, '-');
-  frame += "] ";
-  frame += std::to_string(percent_);
-  frame += '%';
-  frame += '\n';
-  frame += kEraseLine;
-  frame += fitToWidth(message_, columns() - 1);
-  // Back to the start of the bar's line, so the next frame or the test's stderr begins there.
-  frame += '\r';
-  frame += kUpOneLine;
-  write(frame);
+  std::string text = "[";
+  text.append(filled, '#');
+  text.append(kBarWidth - filled, '-');
+  text += "] ";
+  text += std::to_string(percent_);
+  text += '%';
+  return text;
+}
+
+void ProgressDisplay::draw() {
+  if (terminal_ == Terminal::None || errorMidLine_ || (!havePercent_ && message_.empty())) return;
+  const std::size_t width = standardErrorColumns() - 1;
+  std::string frame;
+  if (terminal_ == Terminal::PlainLine) {
+    // Blanks to the width overwrite what a longer frame left; the cursor ends at the start.
+    const std::string line = fitToWidth(bar() + " " + message_, width);
+    const auto shown = static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    frame = "\r" + line + std::string(width - std::min(width, shown), ' ') + "\r";
+  } else {
+    frame = std::string(kEraseLine) + bar() + '\n' + std::string(kEraseLine) + fitToWidth(message_, width);
+    // Back to the start of the bar's line, so the next frame or the test's stderr begins there.
+    frame += '\r';
+    frame += kUpOneLine;
+  }
+  writeStandardErrorText(frame);
   drawn_ = true;
 }
 
 void ProgressDisplay::erase() {
   if (!drawn_) return;
-  std::string frame(kEraseLine);
-  frame += '\n';
-  frame += kEraseLine;
-  frame += kUpOneLine;
-  write(frame);
-  drawn_ = false;
-}
-
-void ProgressDisplay::write(std::string_view bytes) const {
-  while (!bytes.empty()) {
-    const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(done));
+  if (terminal_ == Terminal::PlainLine) {
+    writeStandardErrorText("\r" + std::string(standardErrorColumns() - 1, ' ') + "\r");
+  } else {
+    std::string frame(kEraseLine);
+    frame += '\n';
+    frame += kEraseLine;
+    frame += kUpOneLine;
+    writeStandardErrorText(frame);
   }
-}
-
-std::size_t ProgressDisplay::columns() const {
-  winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col;
-  return 80;
+  drawn_ = false;
 }
 
 }  // namespace vkt::tools

@@ -3,14 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "run_system.h"
+
 namespace vkt::tools {
 
 // The live view on a terminal's standard error: a progress bar from the test's percentages
-// and, on the line under it, its latest message. Disabled, it writes the test's standard
-// error through and nothing else, so no escape code reaches a file or a pipe.
+// and, on the line under it, its latest message; on a console without escape sequences both
+// on one plain line, redrawn from its start. Disabled (Terminal::None), it writes the test's
+// standard error through and nothing else, so no escape code reaches a file or a pipe.
 class ProgressDisplay {
  public:
-  ProgressDisplay(int fd, bool enabled);
+  explicit ProgressDisplay(Terminal terminal);
 
   void setPercent(unsigned percent);
   void setMessage(std::string_view text);
@@ -22,11 +25,9 @@ class ProgressDisplay {
  private:
   void draw();
   void erase();
-  void write(std::string_view bytes) const;
-  std::size_t columns() const;
+  std::string bar() const;
 
-  int fd_;
-  bool enabled_;
+  Terminal terminal_;
   bool drawn_ = false;
   bool errorMidLine_ = false;  // the test's stderr ended without a line end: keep the bar off
   unsigned percent_ = 0;

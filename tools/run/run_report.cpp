@@ -45,7 +45,7 @@ Event keptCopy(const Event& e) {
 std::string exitDescription(const RunRecord& record) {
   if (!record.exit) return record.startError.empty() ? "none (the test did not end)" : "none (not started)";
   if (record.exit->exited) return std::to_string(record.exit->code);
-  return "none, ended by signal " + std::to_string(record.exit->code) + " (" + signalName(record.exit->code) + ")";
+  return "none, ended by " + terminationText(record.exit->code);
 }
 
 void label(std::ostream& out, const char* name, const std::string& value) {
@@ -230,7 +230,7 @@ int RunRecord::exitCode() const {
     case Outcome::TimedOut:
     case Outcome::Stalled: return kExitTimedOut;
     case Outcome::Crashed:
-    case Outcome::Failed: return exit->conventional();
+    case Outcome::Failed: return conventionalExitCode(*exit);
     case Outcome::ProtocolError: return kExitProtocolError;
     case Outcome::ErrorReported: return kExitErrorReported;
     case Outcome::Answered:
@@ -244,11 +244,10 @@ std::string exitCodeTable() {
   return "Exit code and verdict, the first row that applies:\n"
          "  120      usage error: bad option or value, a report that cannot be written; nothing ran\n"
          "  121      refused: --check-args --strict found a violation; the test did not start\n"
-         "  128+N    interrupted: vkt-run got signal N (SIGINT 130, SIGTERM 143, SIGHUP 129)\n"
+         "  128+N    interrupted: " + endingSignalsText() + "\n"
          "  125      could not start: the program was not found or not executable\n"
          "  124      timed out / stalled: --timeout or --stall ended the test\n"
-         "  128+N    crashed: the test died of signal N (SIGSEGV 139); under a wine launcher a\n"
-         "           crash is an exit status (a page fault gives 5) and the next row applies\n"
+         + crashRowsText() +
          "  N        failed: the test's own non-zero exit code, also with protocol errors\n"
          "  122      protocol error: the test broke the line protocol and exited 0\n"
          "  123      error reported: --fail-on-error and a LogError line with exit code 0\n"
@@ -464,7 +463,7 @@ void JsonLines::summary(const RunRecord& record) {
   if (!test_.empty()) s["test"] = test_;
   s["verdict"] = record.verdict();
   s["exitCode"] = record.exit && record.exit->exited ? Json(record.exit->code) : Json();
-  s["signal"] = record.exit && !record.exit->exited ? Json(record.exit->code) : Json();
+  s["signal"] = record.exit && !record.exit->exited ? Json(static_cast<unsigned>(record.exit->code)) : Json();
   if (record.exit && !record.exit->exited) s["signalName"] = signalName(record.exit->code);
   s["endOfTest"] = record.endOfTestLine != 0;
   s["testFailed"] = record.firstTestFailedLine != 0;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "argument_check.h"
-#include "child_process.h"
 #include "protocol.h"
+#include "run_system.h"
 #include "text_encoding.h"
 
 namespace vkt::tools {

@@ -1,9 +1,6 @@
 #include "test_run.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -37,33 +34,24 @@ void TestRun::start(Clock::time_point now) {
   }
 }
 
-void TestRun::serve(bool outputReady, bool errorReady) {
-  if (outputReady) readOnce(child_->outputFd(), true);
-  if (errorReady) readOnce(child_->errorFd(), false);
+void TestRun::serve(Readiness ready) {
+  if (ready.output) readOnce(Stream::Output);
+  if (ready.error) readOnce(Stream::Error);
   if (sinks_.json) sinks_.json->flush();
 }
 
-bool TestRun::readOnce(int fd, bool isOutput) {
-  if (fd < 0) return false;
+bool TestRun::readOnce(Stream stream) {
   char buffer[kReadBytes];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  const std::size_t got = child_->read(stream, buffer, sizeof buffer);
+  if (got == 0) return false;
+  const std::string_view bytes(buffer, got);
+  if (stream == Stream::Output) {
+    output(bytes);
+  } else {
+    record_.noteError(bytes);
+    if (sinks_.display) sinks_.display->passThrough(bytes);
   }
-  if (got > 0) {
-    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
-    if (isOutput) {
-      output(bytes);
-    } else {
-      record_.noteError(bytes);
-      if (sinks_.display) sinks_.display->passThrough(bytes);
-    }
-    return true;
-  }
-  if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-    if (isOutput) child_->closeOutput();
-    else child_->closeError();
-  }
-  return false;
+  return true;
 }
 
 void TestRun::output(std::string_view bytes) {
@@ -102,7 +90,7 @@ void TestRun::line(const SplitLine& split) {
 }
 
 void TestRun::endGroup(Clock::time_point now) {
-  child_->signalGroup(SIGTERM);
+  child_->endGroup();
   killAt_ = now + kTerminationGrace;
 }
 
@@ -113,10 +101,12 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
       // Whatever it wrote is in the pipes now. Read what is there, not to EOF: a process it
       // started may hold the pipes open for much longer.
       std::size_t read = 0;
-      while (read < kFinalReadBytes && readOnce(child_->outputFd(), true)) read += kReadBytes;
-      while (readOnce(child_->errorFd(), false)) {
+      while (read < kFinalReadBytes && readOnce(Stream::Output)) read += kReadBytes;
+      while (readOnce(Stream::Error)) {
       }
       record_.exit = status;
+      // Ctrl+Break reaches a Windows test too, which may end before vkt-run ends it.
+      if (endingSignal && !killAt_) record_.interruptedBy = endingSignal;
       record_.runSeconds = std::chrono::duration<double>(now - start_).count();
       exited_ = true;
       if (child_->groupAlive()) {
@@ -150,12 +140,12 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
   }
   if (killAt_ && now >= *killAt_) {
     if (killed_) {
-      // Nothing outlives SIGKILL; what still answers is a zombie nobody reaps, or a process
+      // Nothing outlives a kill; what still answers is a zombie nobody reaps, or a process
       // stuck in the kernel, and neither is waited for.
       finish();
       return;
     }
-    child_->signalGroup(SIGKILL);
+    child_->killGroup();
     killed_ = true;
     killAt_ = now + kKillSettling;
   }
@@ -187,8 +177,8 @@ void TestRun::finish() {
     if (record_.informationalOption.empty()) record_.unterminatedLine = record_.lines;
   }
   if (child_) {
-    child_->closeOutput();
-    child_->closeError();
+    child_->close(Stream::Output);
+    child_->close(Stream::Error);
   }
   record_.finishProtocol();
   if (sinks_.display && sinks_.drivesBar) sinks_.display->clear();
@@ -197,15 +187,12 @@ void TestRun::finish() {
     sinks_.json->flush();
   }
   if (!sinks_.endRecordPath.empty()) {
-    std::ofstream end(sinks_.endRecordPath, std::ios::binary | std::ios::trunc);
+    std::ofstream end(std::filesystem::u8path(sinks_.endRecordPath), std::ios::binary | std::ios::trunc);
     writeEndRecord(end, record_);
   }
 }
 
 void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone) {
-  sigset_t waitMask;
-  sigprocmask(SIG_BLOCK, nullptr, &waitMask);
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigdelset(&waitMask, number);
   std::size_t next = 0;
   std::vector<TestRun*> active;
   for (;;) {
@@ -218,17 +205,10 @@ void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std
       else active.push_back(&run);
     }
     if (active.empty()) return;
-    std::vector<pollfd> fds;
-    for (TestRun* run : active) {
-      fds.push_back({run->outputFd(), POLLIN, 0});
-      fds.push_back({run->errorFd(), POLLIN, 0});
-    }
-    timespec tick{0, std::chrono::duration_cast<std::chrono::nanoseconds>(kTick).count()};
-    const int ready = ppoll(fds.data(), fds.size(), &tick, &waitMask);
-    for (std::size_t i = 0; ready > 0 && i < active.size(); ++i) {
-      const auto readable = [](const pollfd& fd) { return fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)); };
-      active[i]->serve(readable(fds[2 * i]), readable(fds[2 * i + 1]));
-    }
+    std::vector<ChildProcess*> children;
+    for (TestRun* run : active) children.push_back(run->child());
+    const std::vector<Readiness> ready = waitForChildren(children, kTick);
+    for (std::size_t i = 0; i < active.size(); ++i) active[i]->serve(ready[i]);
     const auto now = Clock::now();
     const int signalNow = receivedEndingSignal();
     for (auto it = active.begin(); it != active.end();) {
@@ -253,7 +233,8 @@ void writeEndRecord(std::ostream& out, const RunRecord& record) {
   j["informational"] = record.informationalOption;
   j["startError"] = record.startError;
   j["exitCode"] = record.exit && record.exit->exited ? Json(record.exit->code) : Json();
-  j["signal"] = record.exit && !record.exit->exited ? Json(record.exit->code) : Json();
+  // An NTSTATUS such as 0xC0000005 reads as the unsigned number Windows tools show.
+  j["signal"] = record.exit && !record.exit->exited ? Json(static_cast<unsigned>(record.exit->code)) : Json();
   j["endedBy"] = record.endedBy;
   j["timeLimit"] = record.timeLimit;
   j["interruptedBy"] = record.interruptedBy;
@@ -280,7 +261,7 @@ void readEndRecord(std::istream& in, RunRecord& record) {
     record.informationalOption = j.at("informational").get<std::string>();
     record.startError = j.at("startError").get<std::string>();
     if (!j.at("exitCode").is_null()) record.exit = ExitStatus{true, j.at("exitCode").get<int>()};
-    if (!j.at("signal").is_null()) record.exit = ExitStatus{false, j.at("signal").get<int>()};
+    if (!j.at("signal").is_null()) record.exit = ExitStatus{false, static_cast<int>(j.at("signal").get<unsigned>())};
     record.endedBy = j.at("endedBy").get<std::string>();
     record.timeLimit = j.at("timeLimit").get<double>();
     record.interruptedBy = j.at("interruptedBy").get<int>();

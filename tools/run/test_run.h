@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "progress_display.h"
 #include "protocol.h"
 #include "run_report.h"
+#include "run_system.h"
 
 namespace vkt::tools {
 
 using Clock = std::chrono::steady_clock;
 
-// After SIGTERM the test's group gets this long to end before SIGKILL.
+// Asked to end, the test's group gets this long before it is killed.
 constexpr auto kTerminationGrace = std::chrono::seconds(2);
 
 struct RunLimits {
@@ -49,11 +49,10 @@ class TestRun {
   void start(Clock::time_point now);
   bool started() const { return started_; }
   bool done() const { return done_; }
-  // The descriptors to wait on; -1 for none.
-  int outputFd() const { return child_ ? child_->outputFd() : -1; }
-  int errorFd() const { return child_ ? child_->errorFd() : -1; }
-  // One bounded read from each descriptor that is ready.
-  void serve(bool outputReady, bool errorReady);
+  // The running child to wait on; null before the start and after a failed one.
+  ChildProcess* child() const { return child_.get(); }
+  // One bounded read from each stream that is ready.
+  void serve(Readiness ready);
   // The clock, the child's end and an ending signal (0 for none).
   void tick(Clock::time_point now, int endingSignal);
   // Marks a test that will not start, because vkt-run was interrupted.
@@ -65,7 +64,7 @@ class TestRun {
  private:
   void output(std::string_view bytes);
   void line(const SplitLine& line);
-  bool readOnce(int fd, bool output);
+  bool readOnce(Stream stream);
   void endGroup(Clock::time_point now);
   void finish();
 

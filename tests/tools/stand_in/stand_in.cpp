@@ -1,0 +1,54 @@
+// A stand-in for a test executable, for what the library never writes and every platform can
+// run: stand_in ACTION [ARGS...].
+//   args ARG...     each argument on a line of its own, then EndOfTest
+//   exit N          EndOfTest, then exit code N
+//   crash           a page fault: SIGSEGV, or STATUS_ACCESS_VIOLATION
+//   crlf            two lines ended by CR LF
+//   hang MARKER     UpdatePercentage 1, a helper "sleep MARKER-helper" started, then it waits forever
+//   sleep MARKER    waits forever
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "stand_in.h"
+
+namespace {
+
+void say(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void waitForever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vkt::test::binaryStandardOutput();
+  const std::string action = argc > 1 ? argv[1] : "";
+  if (action == "args") {
+    for (int i = 2; i < argc; ++i) say(std::string(argv[i]) + "\n");
+    say("EndOfTest\n");
+  } else if (action == "exit" && argc > 2) {
+    say("EndOfTest\n");
+    return std::atoi(argv[2]);
+  } else if (action == "crash") {
+    vkt::test::crash();
+  } else if (action == "crlf") {
+    say("UpdatePercentage 5\r\nEndOfTest\r\n");
+  } else if (action == "hang" && argc > 2) {
+    say("UpdatePercentage 1\n");
+    vkt::test::startHelper({"sleep", std::string(argv[2]) + "-helper"});
+    waitForever();
+  } else if (action == "sleep") {
+    waitForever();
+  } else {
+    std::fprintf(stderr, "stand_in: unknown action %s\n", action.c_str());
+    return 2;
+  }
+  return 0;
+}

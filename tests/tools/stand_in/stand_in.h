@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vkt::test {
+
+// Starts this program again with the arguments and leaves it running.
+void startHelper(const std::vector<std::string>& arguments);
+// Standard output writes its bytes unchanged (no CR before a line feed on Windows).
+void binaryStandardOutput();
+// Ends the program as a page fault does, also where a sanitizer would catch a real one.
+[[noreturn]] void crash();
+// The path this program was started by.
+std::string selfPath();
+
+}  // namespace vkt::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace vkt::test {
+
+inline const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
+
+// vkt-run on the test driver, which makes the library calls listed in calls.txt.
+class VktRunTest : public ::testing::Test {
+ protected:
+  ProcessResult runDriver(const std::vector<std::string>& options, const std::vector<std::string>& calls,
+                          const std::vector<std::string>& parameters = kTestParameters) {
+    folder_.writeFile("calls.txt", lines(calls));
+    std::vector<std::string> arguments = options;
+    arguments.push_back(probe());
+    arguments.insert(arguments.end(), parameters.begin(), parameters.end());
+    return runTool(VKT_RUN, arguments, dir(), {{"VKT_DRIVER_CALLS", dir() + "/calls.txt"}});
+  }
+  // vkt-run on a shell script standing in for a test, for output the library never writes.
+  ProcessResult runScript(const std::vector<std::string>& options, const std::string& script) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"/bin/sh", "-c", script});
+    return runTool(VKT_RUN, arguments, dir());
+  }
+  std::string probe() const { return folder_.programPath(); }
+  std::string dir() const { return folder_.path().string(); }
+  std::string file(const char* name) const { return dir() + "/" + name; }
+
+  DriverFolder folder_;
+};
+
+inline std::vector<nlohmann::json> jsonLines(const std::string& text) {
+  std::vector<nlohmann::json> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    nlohmann::json j = nlohmann::json::parse(line);
+    j.erase("runSeconds");  // differs from run to run
+    result.push_back(j);
+  }
+  return result;
+}
+
+}  // namespace vkt::test

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "platform/windows_include.h"
+#include "memtest_expectations.h"
+#include "process_scan.h"
+#include "tool_runner.h"
+
+namespace vkt::test {
+namespace {
+
+using Json = nlohmann::json;
+
+// What only vkt-run.exe does: the test's job ends with vkt-run.exe, however that ends.
+TEST(VktRunWindows, KilledWhileATestRunsLeavesNoProcessOfIt) {
+  const std::string marker = "vkt-marker-" + std::to_string(GetCurrentProcessId()) + "-killed";
+  std::wstring commandLine;
+  for (const std::string& word : {std::string(VKT_RUN), std::string(VKT_STAND_IN), std::string("hang"), marker})
+    commandLine += (commandLine.empty() ? L"" : L" ") + std::wstring(word.begin(), word.end());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &info));
+  CloseHandle(info.hThread);
+  // vkt-run.exe, the test and its helper, each named by the marker.
+  std::vector<std::string> running;
+  for (int i = 0; i < 100 && running.size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    running = processesWithMarker(marker);
+  }
+  EXPECT_EQ(running.size(), 3u);
+  TerminateProcess(info.hProcess, 9);
+  WaitForSingleObject(info.hProcess, INFINITE);
+  CloseHandle(info.hProcess);
+  std::vector<std::string> left = processesWithMarker(marker);
+  for (int i = 0; i < 40 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    left = processesWithMarker(marker);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// The example through vkt-run.exe: its summary, its JSON Lines (CR LF read as line ends) and
+// its JUnit report.
+TEST(VktRunWindows, TheExampleWithSummaryJsonAndJunit) {
+  DriverFolder scratch;
+  const std::string dir = scratch.path().string();
+  const auto run = runTool(VKT_RUN, {"--json", dir + "/run.jsonl", "--junit", dir + "/run.xml", "./memtest",
+                                     "-dev=mem0", "-quick=true", "-percent=0", "-subtest=walking-ones"},
+                           VKT_EXAMPLE_NATIVE);
+  EXPECT_EQ(withoutRunTime(run.out),
+            lines({"vkt-run: ./memtest -dev=mem0 -quick=true -percent=0 -subtest=walking-ones"}) +
+                kQuickWalkingOnesReport);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<Json> events;
+  std::istringstream stream(readFile(dir + "/run.jsonl"));
+  for (std::string line; std::getline(stream, line);) events.push_back(Json::parse(line));
+  ASSERT_EQ(events.size(), 110u);  // the start, 108 lines and the summary
+  EXPECT_EQ(events[1]["raw"], "LogMessage 3 256 \"memtest walking-ones: 64 KiB on mem0 (quick)\" \"\" \"\"");
+  EXPECT_EQ(events[1]["crlf"], true);
+  EXPECT_EQ(events.back()["verdict"], "passed");
+  EXPECT_EQ(events.back()["protocolErrorCount"], 0);
+  static const std::regex kTime("time=\"[0-9.]+\"");
+  const std::string junit = std::regex_replace(readFile(dir + "/run.xml"), kTime, "time=\"<t>\"");
+  EXPECT_NE(junit.find("<testsuites tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" time=\"<t>\">\n"
+                       "  <testsuite name=\"memtest\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" time=\"<t>\">\n"
+                       "    <testcase classname=\"memtest\" name=\"walking-ones\" time=\"<t>\">\n"),
+            std::string::npos)
+      << junit;
+}
+
+}  // namespace
+}  // namespace vkt::test

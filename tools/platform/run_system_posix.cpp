@@ -1,0 +1,266 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include "run_system.h"
+
+extern char** environ;
+
+namespace vkt::tools {
+namespace {
+
+std::string systemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+volatile std::sig_atomic_t gEndingSignal = 0;
+
+void noteEndingSignal(int number) {
+  if (gEndingSignal == 0) gEndingSignal = number;
+}
+
+// Only there to make ppoll return when a child ends.
+void noteChild(int) {}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Pipe ends that close themselves on every way out of the constructor.
+struct Pipe {
+  int fd[2] = {-1, -1};
+  ~Pipe() {
+    for (int end : fd)
+      if (end >= 0) ::close(end);
+  }
+  int release(int end) {
+    const int kept = fd[end];
+    fd[end] = -1;
+    return kept;
+  }
+};
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+struct ChildProcess::System {
+  pid_t pid = -1;
+  int fd[2] = {-1, -1};  // standard output, standard error
+  std::optional<ExitStatus> status;
+
+  int& of(Stream stream) { return fd[stream == Stream::Output ? 0 : 1]; }
+};
+
+int conventionalExitCode(const ExitStatus& status) { return status.exited ? status.code : 128 + status.code; }
+
+std::string signalName(int number) {
+  const char* abbreviation = sigabbrev_np(number);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(number);
+}
+
+std::string terminationText(int number) { return "signal " + std::to_string(number) + " (" + signalName(number) + ")"; }
+
+std::string endingSignalsText() { return "vkt-run got signal N (SIGINT 130, SIGTERM 143, SIGHUP 129)"; }
+
+std::string crashRowsText() {
+  return "  128+N    crashed: the test died of signal N (SIGSEGV 139); under a wine launcher a\n"
+         "           crash is an exit status (a page fault gives 5) and the next row applies\n";
+}
+
+void takeOverSignals() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int number : kEndingSignals) sigaddset(&blocked, number);
+  sigaddset(&blocked, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  struct sigaction ending {};
+  ending.sa_handler = noteEndingSignal;
+  for (int number : kEndingSignals) sigaction(number, &ending, nullptr);
+  struct sigaction child {};
+  child.sa_handler = noteChild;
+  sigaction(SIGCHLD, &child, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+int receivedEndingSignal() { return gEndingSignal; }
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) : system_(std::make_unique<System>()) {
+  if (argv.empty()) throw std::runtime_error("no program to start");
+  Pipe out, err;
+  if (pipe2(out.fd, O_CLOEXEC) != 0 || pipe2(err.fd, O_CLOEXEC) != 0)
+    throw std::runtime_error(systemError("pipe", errno));
+
+  std::vector<std::string> words = argv;
+  std::vector<char*> pointers;
+  for (auto& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The test gets the signal dispositions and mask a shell would give it, not ours.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) sigaddset(&defaults, number);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const bool searched = argv[0].find('/') == std::string::npos;
+  pid_t pid = -1;
+  const int error = searched ? posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(), environ)
+                             : posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) throw std::runtime_error(systemError(argv[0], error));
+  system_->pid = pid;
+  for (int i = 0; i < 2; ++i) {
+    system_->fd[i] = (i == 0 ? out : err).release(0);
+    fcntl(system_->fd[i], F_SETFL, fcntl(system_->fd[i], F_GETFL) | O_NONBLOCK);
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  close(Stream::Output);
+  close(Stream::Error);
+  if (system_->pid <= 0) return;
+  kill(-system_->pid, SIGKILL);
+  if (!system_->status) {
+    int status;
+    while (waitpid(system_->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+std::size_t ChildProcess::read(Stream stream, char* buffer, std::size_t size) {
+  const int fd = system_->of(stream);
+  if (fd < 0) return 0;
+  ssize_t got;
+  while ((got = ::read(fd, buffer, size)) < 0 && errno == EINTR) {
+  }
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) close(stream);
+  return 0;
+}
+
+bool ChildProcess::isOpen(Stream stream) const { return system_->of(stream) >= 0; }
+
+void ChildProcess::close(Stream stream) {
+  int& fd = system_->of(stream);
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::optional<ExitStatus> ChildProcess::poll() {
+  if (system_->status) return system_->status;
+  int status = 0;
+  if (waitpid(system_->pid, &status, WNOHANG) == system_->pid) {
+    ExitStatus result;
+    result.exited = WIFEXITED(status);
+    result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    system_->status = result;
+  }
+  return system_->status;
+}
+
+// The group keeps the test's process id as its id while any member lives, even after the
+// test itself has been reaped, so the id cannot name another group meanwhile.
+void ChildProcess::endGroup() { kill(-system_->pid, SIGTERM); }
+
+void ChildProcess::killGroup() { kill(-system_->pid, SIGKILL); }
+
+// Once the test itself has been reaped, reaps what of its group has become vkt-run's.
+bool ChildProcess::groupAlive() {
+  if (system_->status) {
+    int status;
+    while (waitpid(-system_->pid, &status, WNOHANG) > 0) {
+    }
+  }
+  return kill(-system_->pid, 0) == 0;
+}
+
+std::vector<Readiness> waitForChildren(const std::vector<ChildProcess*>& children, std::chrono::milliseconds tick) {
+  // The ending signals and SIGCHLD come through only while ppoll waits, so none is lost
+  // between the caller's check and the wait.
+  sigset_t waitMask;
+  sigprocmask(SIG_BLOCK, nullptr, &waitMask);
+  for (int number : kEndingSignals) sigdelset(&waitMask, number);
+  sigdelset(&waitMask, SIGCHLD);
+  std::vector<pollfd> fds;
+  for (ChildProcess* child : children) {
+    fds.push_back({child->system_->fd[0], POLLIN, 0});
+    fds.push_back({child->system_->fd[1], POLLIN, 0});
+  }
+  timespec timeout{0, std::chrono::duration_cast<std::chrono::nanoseconds>(tick).count()};
+  const int ready = ppoll(fds.data(), fds.size(), &timeout, &waitMask);
+  std::vector<Readiness> result(children.size());
+  const auto readable = [](const pollfd& fd) { return fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)); };
+  for (std::size_t i = 0; ready > 0 && i < children.size(); ++i)
+    result[i] = {readable(fds[2 * i]), readable(fds[2 * i + 1])};
+  return result;
+}
+
+std::optional<std::string> searchedProgram(const std::string& name) {
+  const char* searchPath = std::getenv("PATH");
+  std::istringstream folders(searchPath ? searchPath : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (isExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> symlinkTarget(const std::string& path) {
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+  char target[PATH_MAX];
+  if (!realpath(path.c_str(), target)) return std::nullopt;
+  return std::string(target);
+}
+
+std::optional<std::string> systemCodePage() { return std::nullopt; }
+
+Terminal standardErrorTerminal() {
+  const char* term = std::getenv("TERM");
+  const bool dumb = !term || std::string(term) == "dumb";
+  return isatty(STDERR_FILENO) && !dumb ? Terminal::Escapes : Terminal::None;
+}
+
+std::size_t standardErrorColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col;
+  return 80;
+}
+
+void writeStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+}
+
+void writeStandardErrorText(std::string_view utf8) { writeStandardError(utf8); }
+
+}  // namespace vkt::tools
