@@ -13,13 +13,13 @@
 #include "message_source.h"
 #include "text_utf8.h"
 #include "tool_process.h"
+#include "tool_command_line.h"
 #include "tool_version.h"
 
 namespace vkt::tools {
 namespace {
 
 constexpr int kExitProblem = 1;
-constexpr int kExitUsage = 120;
 
 std::string indented(const std::string& text, const std::string& indent) {
   std::string out;
@@ -158,14 +158,7 @@ int run(const std::vector<std::string>& arguments) {
   messages->add_option("--compare", reference,
                        "List, for every other locale, the messages it lacks or adds against this locale and "
                        "each message whose count of %s differs");
-  try {
-    std::vector<const char*> argv;
-    for (const auto& argument : arguments) argv.push_back(argument.c_str());
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return code == 0 ? 0 : kExitUsage;
-  }
+  if (const auto stop = parseToolArguments(app, arguments)) return *stop;
   if (catalog->parsed()) return checkCatalog(catalogPath, werror);
   return checkMessages(messagesPath, reference, werror);
 }

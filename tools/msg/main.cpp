@@ -9,13 +9,13 @@
 #include "atomic_file.h"
 #include "message_source.h"
 #include "tool_process.h"
+#include "tool_command_line.h"
 #include "tool_version.h"
 
 namespace vkt::tools {
 namespace {
 
 constexpr int kExitProblem = 1;
-constexpr int kExitUsage = 120;
 
 int run(const std::vector<std::string>& arguments) {
   CLI::App app{"Writes a message file (UTF-16LE with byte-order mark) from a UTF-8 text file, after checking it\n"
@@ -30,14 +30,7 @@ int run(const std::vector<std::string>& arguments) {
   app.add_option("OUTPUT", output, "Message file to write, e.g. mytest.msg")->required();
   app.add_flag("--crlf", crlf, "Write every line end as CR LF");
   app.set_version_flag("--version", versionText("vkt-msg"));
-  try {
-    std::vector<const char*> argv;
-    for (const auto& argument : arguments) argv.push_back(argument.c_str());
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return code == 0 ? 0 : kExitUsage;
-  }
+  if (const auto stop = parseToolArguments(app, arguments)) return *stop;
 
   std::ifstream in(std::filesystem::u8path(input), std::ios::binary);
   if (!in) {

@@ -25,6 +25,7 @@
 #include "run_system.h"
 #include "test_run.h"
 #include "tool_process.h"
+#include "tool_command_line.h"
 #include "tool_version.h"
 
 namespace vkt::tools {
@@ -586,14 +587,7 @@ int run(std::vector<std::string> arguments) {
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
-  try {
-    std::vector<char*> argv;
-    for (auto& word : arguments) argv.push_back(word.data());
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return code == 0 ? 0 : kExitUsage;
-  }
+  if (const auto stop = parseToolArguments(app, arguments)) return *stop;
   if (options.version) {
     std::cout << versionText("vkt-run") << '\n';
     return 0;

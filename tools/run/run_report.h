@@ -12,11 +12,11 @@
 #include "protocol.h"
 #include "run_system.h"
 #include "text_encoding.h"
+#include "tool_command_line.h"
 
 namespace vkt::tools {
 
 // vkt-run's own exit codes; any other code is the test's, or 128 plus a signal number.
-constexpr int kExitUsage = 120;             // vkt-run was called wrongly; nothing ran
 constexpr int kExitArgumentsRefused = 121;  // --check-args --strict found a violation
 constexpr int kExitProtocolError = 122;     // the test broke the line protocol and exited 0
 constexpr int kExitErrorReported = 123;     // --fail-on-error: a LogError line and exit code 0
