@@ -35,12 +35,10 @@ struct EarlyCloseResult {
 // Runs the probe in folder with its standard output on a pipe whose reader closes it right
 // after the first line; standard error is collected whole.
 EarlyCloseResult runWithEarlyClosingReader(const DriverFolder& folder, const std::vector<std::string>& calls) {
-  std::string script;
-  for (const auto& call : calls) script += call + "\n";
-  folder.writeFile("calls.txt", script);
+  const auto [callsName, callsPath] = folder.scriptCalls(calls);
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  environment.push_back("VKT_DRIVER_CALLS=" + (folder.path() / "calls.txt").string());
+  environment.push_back(callsName + "=" + callsPath);
   std::vector<std::string> arguments{folder.programPath()};
   arguments.insert(arguments.end(), kTestParameters.begin(), kTestParameters.end());
   std::vector<char*> argv, envp;

@@ -132,12 +132,10 @@ struct StdoutSetup {
 };
 
 Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::vector<std::string>& calls) {
-  std::string script;
-  for (const auto& call : calls) script += call + "\n";
-  folder.writeFile("calls.txt", script);
+  const auto [callsName, callsPath] = folder.scriptCalls(calls);
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  environment.push_back("VKT_DRIVER_CALLS=" + (folder.path() / "calls.txt").string());
+  environment.push_back(callsName + "=" + callsPath);
   std::vector<std::string> arguments{folder.programPath()};
   arguments.insert(arguments.end(), how.arguments.begin(), how.arguments.end());
   std::vector<char*> argv, envp;

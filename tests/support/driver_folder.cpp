@@ -54,6 +54,13 @@ void DriverFolder::copyFixture(const std::string& fixtureName, const std::string
   fs::copy_file(fixturesDirectory() / fixtureName, path_ / asName, fs::copy_options::overwrite_existing);
 }
 
+std::pair<std::string, std::string> DriverFolder::scriptCalls(const std::vector<std::string>& calls) const {
+  std::string script;
+  for (const auto& call : calls) script += call + "\n";
+  writeFile("calls.txt", script);
+  return {"VKT_DRIVER_CALLS", (path_ / "calls.txt").string()};
+}
+
 ProcessResult DriverFolder::run(const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& calls,
                                 std::vector<std::pair<std::string, std::string>> environment) const {
@@ -63,10 +70,7 @@ ProcessResult DriverFolder::run(const std::vector<std::string>& arguments,
 ProcessResult DriverFolder::runAs(const std::string& argv0, const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& calls,
                                   std::vector<std::pair<std::string, std::string>> environment) const {
-  std::string script;
-  for (const auto& call : calls) script += call + "\n";
-  writeFile("calls.txt", script);
-  environment.emplace_back("VKT_DRIVER_CALLS", (path_ / "calls.txt").string());
+  environment.push_back(scriptCalls(calls));
 
   std::vector<std::string> argv{argv0};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process.h"
@@ -24,6 +25,9 @@ class DriverFolder {
 
   void writeFile(const std::string& name, const std::string& bytes) const;
   void copyFixture(const std::string& fixtureName, const std::string& asName) const;
+  // Writes the driver's script of calls, one per element, into the folder and returns the
+  // environment variable that points the driver at it.
+  std::pair<std::string, std::string> scriptCalls(const std::vector<std::string>& calls) const;
 
   // Runs the probe with these command-line arguments; after VKT_HandleCommandLineOptions
   // returns it makes the scripted calls, one per element (see tests/driver/driver.cpp).
