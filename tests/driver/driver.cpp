@@ -37,8 +37,12 @@
 
 #include "api_binding.h"
 #include "holds.h"
+#include "padded_text.h"
 
 namespace {
+
+using vkt::test::paddedText;
+using vkt::test::variedLength;
 
 ApiBinding api;
 const char* programPath = "";
@@ -111,19 +115,6 @@ void logFromThreadsThroughEveryEntryPoint(int threads, int lines) {
     });
   }
   for (auto& worker : workers) worker.join();
-}
-
-// "T I " and a letter of the thread's own up to LENGTH bytes, so that a line spliced with
-// another thread's bytes shows; the process tests rebuild it from T and I.
-std::string paddedText(int thread, int index, size_t length) {
-  std::string text = std::to_string(thread) + " " + std::to_string(index) + " ";
-  if (text.size() < length) text.append(length - text.size(), static_cast<char>('a' + thread % 26));
-  return text;
-}
-
-// Between 2,000 and 4,000 bytes, changing from line to line.
-size_t variedLength(int thread, int index) {
-  return 2000 + static_cast<size_t>((index * 397 + thread * 131) % 2000);
 }
 
 void logPaddedLinesFromThreads(int threads, int lines) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "driver_folder.h"
+#include "padded_text.h"
 
 extern char** environ;
 
@@ -195,15 +196,6 @@ Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::
   return outcome;
 }
 
-// The driver's padded text (tests/driver/driver.cpp): "T I " and the thread's letter.
-std::string paddedText(int thread, int index, size_t length) {
-  std::string text = std::to_string(thread) + " " + std::to_string(index) + " ";
-  if (text.size() < length) text.append(length - text.size(), static_cast<char>('a' + thread % 26));
-  return text;
-}
-size_t variedLength(int thread, int index) {
-  return 2000 + static_cast<size_t>((index * 397 + thread * 131) % 2000);
-}
 std::string stringLine(const std::string& text) { return "LogMessage 3 256 \"" + text + "\" \"\" \"\""; }
 
 // A line of the driver's "background-padded" call: any index, the given length.
