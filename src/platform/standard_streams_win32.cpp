@@ -114,7 +114,7 @@ char* withCarriageReturns(std::string_view text, char* out) {
 // buffer goes first; that needs the test on the library's C runtime (msvcrt), and a test built
 // against another one flushes its own stdout before it calls the library. Inlined into each
 // caller: under wine every return after the system call is mispredicted, so each frame between
-// the test and WriteFile costs about 6 ns, 2 % of a line written to NUL.
+// the test and WriteFile costs about 5 ns, 2 % of a line written to NUL.
 [[gnu::always_inline]] inline void writeLine(std::FILE* stream, std::string_view text) {
   if (hasPendingOutput(stream)) std::fflush(stream);
   const int fd = _fileno(stream);
