@@ -4,7 +4,9 @@
 #include <io.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/windows_include.h"
@@ -12,23 +14,45 @@
 namespace vkt::platform {
 namespace {
 
-// Each stream's lines take turns on a lock of its own, held until the line is out;
-// constant-initialised with nothing to destroy, so it outlives exit() while other threads
-// still write.
-SRWLOCK outputTurn = SRWLOCK_INIT;
-SRWLOCK errorTurn = SRWLOCK_INIT;
+// Each stream's lines take turns on a critical section of its own, held until the line is
+// out. Not an SRW lock: wine's release of one wakes waiters by address even when there are
+// none, which cost 2 to 3 % of the lines per second to NUL and to a file. Made on first use
+// and never deleted, so it outlives exit() while other threads still write; a waiting thread
+// sleeps.
+class Turn {
+ public:
+  Turn() { InitializeCriticalSection(&section_); }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  void take() { EnterCriticalSection(&section_); }
+  void give() { LeaveCriticalSection(&section_); }
+
+ private:
+  CRITICAL_SECTION section_;
+};
+
+Turn& outputTurn() {
+  static Turn turn;
+  return turn;
+}
+
+Turn& errorTurn() {
+  static Turn turn;
+  return turn;
+}
+
 std::atomic<bool> outputEnded{false};
 std::atomic<DWORD> endingThread{0};
 
 class HeldTurn {
  public:
-  explicit HeldTurn(SRWLOCK& turn) : turn_(turn) { AcquireSRWLockExclusive(&turn_); }
-  ~HeldTurn() { ReleaseSRWLockExclusive(&turn_); }
+  explicit HeldTurn(Turn& turn) : turn_(turn) { turn_.take(); }
+  ~HeldTurn() { turn_.give(); }
   HeldTurn(const HeldTurn&) = delete;
   HeldTurn& operator=(const HeldTurn&) = delete;
 
  private:
-  SRWLOCK& turn_;
+  Turn& turn_;
 };
 
 // Whether the C runtime would turn each line feed into CR LF: text mode, unless the test
@@ -57,11 +81,41 @@ void writeAll(HANDLE handle, const char* data, std::size_t size) {
   }
 }
 
+// Copies text to out with a CR before each LF, eight bytes at a time while they hold no line
+// feed: 1 to 3 % of the lines per second against a byte loop.
+char* withCarriageReturns(std::string_view text, char* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  for (; end - in >= 8; in += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+    const std::uint64_t lineFeeds = word ^ (kOnes * '\n');  // a zero byte where a line feed was
+    if (((lineFeeds - kOnes) & ~lineFeeds & kHighs) == 0) {
+      std::memcpy(out, &word, sizeof word);
+      out += sizeof word;
+      continue;
+    }
+    for (int i = 0; i < 8; ++i) {
+      if (in[i] == '\n') *out++ = '\r';
+      *out++ = in[i];
+    }
+  }
+  for (; in < end; ++in) {
+    if (*in == '\n') *out++ = '\r';
+    *out++ = *in;
+  }
+  return out;
+}
+
 // The line goes to the stream's handle in one WriteFile: the C runtime's own path costs a
 // system call per byte on a character device (NUL). What the test itself left in the stream's
 // buffer goes first; that needs the test on the library's C runtime (msvcrt), and a test built
-// against another one flushes its own stdout before it calls the library.
-void writeLine(std::FILE* stream, std::string_view text) {
+// against another one flushes its own stdout before it calls the library. Inlined into each
+// caller: under wine every return after the system call is mispredicted, so each frame between
+// the test and WriteFile costs about 5 ns, 2 % of a line written to NUL.
+[[gnu::always_inline]] inline void writeLine(std::FILE* stream, std::string_view text) {
   if (hasPendingOutput(stream)) std::fflush(stream);
   const int fd = _fileno(stream);
   const bool crlf = inTextMode(fd);
@@ -71,8 +125,7 @@ void writeLine(std::FILE* stream, std::string_view text) {
     writeAll(handle, text.data(), text.size());
     return;
   }
-  // One pass into room for the worst case, every byte a line feed: the C runtime's memchr and
-  // memcpy, or a second pass, cost as much as the rest of the line's way out.
+  // Into room for the worst case, every byte a line feed.
   char onStack[2048];
   std::string onHeap;
   char* out = onStack;
@@ -80,24 +133,18 @@ void writeLine(std::FILE* stream, std::string_view text) {
     onHeap.resize(2 * text.size());
     out = onHeap.data();
   }
-  char* end = out;
-  for (const char c : text) {
-    if (c == '\n') *end++ = '\r';
-    *end++ = c;
-  }
-  const auto size = static_cast<std::size_t>(end - out);
-  writeAll(handle, out, size);
+  writeAll(handle, out, static_cast<std::size_t>(withCarriageReturns(text, out) - out));
 }
 
 }  // namespace
 
 void writeStandardOutput(std::string_view text) {
-  const HeldTurn turn(outputTurn);
+  const HeldTurn turn(outputTurn());
   if (!outputEnded.load(std::memory_order_relaxed)) writeLine(stdout, text);
 }
 
 void writeStandardError(std::string_view text) {
-  const HeldTurn turn(errorTurn);
+  const HeldTurn turn(errorTurn());
   writeLine(stderr, text);
 }
 
@@ -107,7 +154,7 @@ bool endStandardOutput(std::string_view lastLine) {
     for (;;) Sleep(INFINITE);
   }
   endingThread.store(GetCurrentThreadId());
-  const HeldTurn turn(outputTurn);
+  const HeldTurn turn(outputTurn());
   writeLine(stdout, lastLine);
   return true;
 }
