@@ -27,8 +27,11 @@ void guarded(const char* entryPoint, Body body) noexcept {
 // A null text is written as an empty one.
 std::string_view textOrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
-constexpr std::uint32_t kTextMessageNumber = 256;
-constexpr std::uint32_t kDebugMessageNumber = 1;
+constexpr std::int32_t kSubtests = static_cast<std::int32_t>(vkt::MessageCategory::Subtests);
+constexpr vkt::MessageKey kErrorKey(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
+                                    vkt::kTextMessageNumber);
+constexpr vkt::MessageKey kStringKey(kSubtests, vkt::kTextMessageNumber);
+constexpr vkt::MessageKey kDebugKey(kSubtests, vkt::kDebugMessageNumber);
 
 }  // namespace
 
@@ -50,29 +53,25 @@ VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
 
 VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {
   guarded("VKT_LogError", [&] {
-    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
-                         kTextMessageNumber, textOrEmpty(errorText), {}, textOrEmpty(additionalText));
+    vkt::writeLogMessage(kErrorKey, textOrEmpty(errorText), {}, textOrEmpty(additionalText));
   });
 }
 
 VKT_API void VKT_CALL VKT_LogResult(int resultCode) {
   guarded("VKT_LogResult", [&] {
-    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
-                         static_cast<std::uint32_t>(resultCode), {}, {}, {});
+    vkt::writeLogMessage(vkt::MessageKey(kSubtests, static_cast<std::uint32_t>(resultCode)), {}, {}, {});
   });
 }
 
 VKT_API void VKT_CALL VKT_LogString(const char* text) {
   guarded("VKT_LogString", [&] {
-    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
-                         kTextMessageNumber, textOrEmpty(text), {}, {});
+    vkt::writeLogMessage(kStringKey, textOrEmpty(text), {}, {});
   });
 }
 
 VKT_API void VKT_CALL VKT_LogStringDebug(void) {
   guarded("VKT_LogStringDebug", [&] {
-    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
-                         kDebugMessageNumber, {}, {}, {});
+    vkt::writeLogMessage(kDebugKey, {}, {}, {});
   });
 }
 

@@ -18,8 +18,8 @@ TEST(CategoryName, NamesEachValueAndInvalidOutside) {
 }
 
 TEST(PlainLogMessageHead, NumbersAndQuotedParameter) {
-  EXPECT_EQ(plainLogMessageHead(-5, 4294967295u, "a\"b"), "-5 4294967295 \"a\"b\" ");
-  EXPECT_EQ(plainLogMessageHead(3, 0, ""), "3 0 \"\" ");
+  EXPECT_EQ(plainLogMessageHead(MessageKey(-5, 4294967295u), "a\"b"), "-5 4294967295 \"a\"b\" ");
+  EXPECT_EQ(plainLogMessageHead(MessageKey(3, 0), ""), "3 0 \"\" ");
 }
 
 }  // namespace
