@@ -9,18 +9,26 @@
 
 namespace {
 
+// An exception that reached an exported function, on standard error.
+[[gnu::noinline]] void reportUnexpected(const char* entryPoint, const char* what) noexcept {
+  try {
+    vkt::platform::writeStandardError(std::string("Unexpected exception in ") + entryPoint + (what ? ": " : "") +
+                                      (what ? what : "") + "\n");
+  } catch (...) {
+  }
+}
+
 // No failure may cross an exported function. The only ones left here are out of memory and
 // its kin; they are reported on standard error and the test goes on (after start-up, the
-// process ends instead).
+// process ends instead). Inlined into each exported function: a line costs no extra call.
 template <typename Body>
-void guarded(const char* entryPoint, Body body) noexcept {
+[[gnu::always_inline]] inline void guarded(const char* entryPoint, Body body) noexcept {
   try {
     body();
   } catch (const std::exception& failure) {
-    vkt::platform::writeStandardError(std::string("Unexpected exception in ") + entryPoint + ": " +
-                                      failure.what() + "\n");
+    reportUnexpected(entryPoint, failure.what());
   } catch (...) {
-    vkt::platform::writeStandardError(std::string("Unexpected exception in ") + entryPoint + "\n");
+    reportUnexpected(entryPoint, nullptr);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,20 +220,25 @@ bool holdsBytes(std::FILE* stream) {
 // What the test itself left in the stream's buffer goes first; the line is then written
 // straight to the descriptor: a copy into the buffer and a flush of it would add nothing but
 // work. The flush counts as the library's write, so that a reader gone away does not end the
-// test by SIGPIPE there either. The usual case, a line of one thread at a time that a pipe
-// keeps whole, is kept to a few steps and one write call.
+// test by SIGPIPE there either.
+[[gnu::always_inline]] inline void writeWhole(std::FILE* stream, std::string_view text) {
+  if (stream == stdout && outputEnded.load(std::memory_order_relaxed)) return;
+  if (holdsBytes(stream)) fflush(stream);
+  const int fd = descriptorOf(stream);
+  const ssize_t written = write(fd, text.data(), text.size());
+  if (written != static_cast<ssize_t>(text.size())) writeAll(fd, written > 0 ? text.substr(static_cast<size_t>(written)) : text);
+}
+
+// The usual case, a line that no other thread's line can get into the middle of, is kept to a
+// few steps and one write call. A process of one thread has no one to take turns with, and
+// skips the lock's two atomic operations, which cost as much as the rest of the line: glibc
+// clears its flag before a second thread starts, and never sets it again.
 void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind) {
   libraryWriteInProgress = 1;
-  const bool held = turn.tryLock();
-  if (held && kind == Line::Any && text.size() <= PIPE_BUF) {
-    if (!(stream == stdout && outputEnded.load(std::memory_order_relaxed))) {
-      if (holdsBytes(stream)) fflush(stream);
-      const int fd = descriptorOf(stream);
-      const ssize_t written = write(fd, text.data(), text.size());
-      if (written != static_cast<ssize_t>(text.size())) {
-        writeAll(fd, written > 0 ? text.substr(static_cast<size_t>(written)) : text);
-      }
-    }
+  if (kind == Line::Any && text.size() <= PIPE_BUF && __libc_single_threaded) {
+    writeWhole(stream, text);
+  } else if (const bool held = turn.tryLock(); held && kind == Line::Any && text.size() <= PIPE_BUF) {
+    writeWhole(stream, text);
     turn.unlock();
   } else {
     writeLineTakingTurns(turn, stream, text, kind, held);
