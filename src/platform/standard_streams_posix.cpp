@@ -231,8 +231,8 @@ bool holdsBytes(std::FILE* stream) {
 
 // The usual case, a line that no other thread's line can get into the middle of, is kept to a
 // few steps and one write call. A process of one thread has no one to take turns with, and
-// skips the lock's two atomic operations, which cost as much as the rest of the line: glibc
-// clears its flag before a second thread starts, and never sets it again.
+// skips the lock's two atomic operations: glibc clears its flag before a second thread
+// starts, and never sets it again.
 void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind) {
   libraryWriteInProgress = 1;
   if (kind == Line::Any && text.size() <= PIPE_BUF && __libc_single_threaded) {
