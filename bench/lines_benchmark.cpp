@@ -233,12 +233,12 @@ class Collector : public benchmark::BenchmarkReporter {
 // which of its two regimes the run met (docs/performance.md), so a pipe figure names it by
 // the raw loop's rate.
 void printFigure(const std::string& name, double ratio, double goal, double ours, double raw, bool pipe) {
-  const std::string regime = pipe ? "; regime: raw loop at " + std::to_string(static_cast<long>(raw)) + " lines/s" : "";
+  const char* against = pipe ? "lines/s against the regime's raw loop at" : "vs";
   if (goal > 0) {
-    std::printf("%s ratio=%.3f goal=>=%.2f %s  (%.0f vs %.0f lines/s%s)\n", name.c_str(), ratio, goal,
-                ratio >= goal ? "ok" : "miss", ours, raw, regime.c_str());
+    std::printf("%s ratio=%.3f goal=>=%.2f %s  (%.0f %s %.0f lines/s)\n", name.c_str(), ratio, goal,
+                ratio >= goal ? "ok" : "miss", ours, against, raw);
   } else {
-    std::printf("%s ratio=%.3f goal=- info  (%.0f vs %.0f lines/s%s)\n", name.c_str(), ratio, ours, raw, regime.c_str());
+    std::printf("%s ratio=%.3f goal=- info  (%.0f %s %.0f lines/s)\n", name.c_str(), ratio, ours, against, raw);
   }
 }
 

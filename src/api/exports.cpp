@@ -35,6 +35,10 @@ template <typename Body>
 // A null text is written as an empty one.
 std::string_view textOrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
+// The functions that write a LogMessage line are flattened: with link-time optimisation (the
+// optimised POSIX build) the whole way to the write call is then inside them. Each call
+// between the test and the write costs a mispredicted return after the system call (the
+// kernel refills the return stack buffer on its way out), about 6 ns a level on this machine.
 constexpr std::int32_t kSubtests = static_cast<std::int32_t>(vkt::MessageCategory::Subtests);
 constexpr vkt::MessageKey kErrorKey(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
                                     vkt::kTextMessageNumber);
@@ -59,25 +63,25 @@ VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
   if (!done) std::exit(vkt::kUnexpectedFailureExitCode);
 }
 
-VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {
   guarded("VKT_LogError", [&] {
     vkt::writeLogMessage(kErrorKey, textOrEmpty(errorText), {}, textOrEmpty(additionalText));
   });
 }
 
-VKT_API void VKT_CALL VKT_LogResult(int resultCode) {
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_LogResult(int resultCode) {
   guarded("VKT_LogResult", [&] {
     vkt::writeLogMessage(vkt::MessageKey(kSubtests, static_cast<std::uint32_t>(resultCode)), {}, {}, {});
   });
 }
 
-VKT_API void VKT_CALL VKT_LogString(const char* text) {
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_LogString(const char* text) {
   guarded("VKT_LogString", [&] {
     vkt::writeLogMessage(kStringKey, textOrEmpty(text), {}, {});
   });
 }
 
-VKT_API void VKT_CALL VKT_LogStringDebug(void) {
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_LogStringDebug(void) {
   guarded("VKT_LogStringDebug", [&] {
     vkt::writeLogMessage(kDebugKey, {}, {}, {});
   });
