@@ -10,6 +10,7 @@
 #include "localization/localization_file.h"
 #include "localization/vkt_exception.h"
 #include "platform/standard_streams.h"
+#include "platform/text_encoding.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt::localization {
@@ -43,8 +44,9 @@ void prepare(PreparedMessage& message, const MessageTable& section) {
   const std::u16string_view text = entry->second;
   const std::size_t at = text.find(u"%s");
   message.placeholder = at != std::u16string_view::npos;
-  LocalizationFile::_appendEncodedParam(message.before, message.placeholder ? text.substr(0, at) : text, {});
-  if (message.placeholder) LocalizationFile::_appendEncodedParam(message.after, text.substr(at + 2), {});
+  // Only the first "%s" takes the parameter; any later one stays as it is.
+  message.before = platform::encodeWide(message.placeholder ? text.substr(0, at) : text);
+  if (message.placeholder) message.after = platform::encodeWide(text.substr(at + 2));
 }
 std::atomic<const ActiveTranslation*> theTranslation{nullptr};
 
