@@ -38,8 +38,10 @@ std::string plainLogMessageHead(const MessageKey& key, std::string_view paramete
 
 void writeLogMessage(const MessageKey& key, std::string_view parameter, std::string_view secondText,
                      std::string_view thirdText) {
-  if (localization::translatedOutput() && localization::writeTranslatedLogMessage(key, parameter, secondText, thirdText))
+  if (localization::translatedOutput() &&
+      localization::writeTranslatedLogMessage(key, parameter, secondText, thirdText)) {
     return;
+  }
   LineBuffer line;
   putLogMessageTail(putPlainHead(line, key, parameter, logMessageTailSize(secondText, thirdText)), secondText,
                     thirdText);

@@ -193,7 +193,8 @@ bool holdsBytes(std::FILE* stream) {
 
 // Any line while another holds the turn, a line that may be split and the last line. Kept out
 // of writeLine, so that the usual case does not pay for this one's registers and stack.
-[[gnu::noinline]] void writeLineTakingTurns(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind, bool held) {
+[[gnu::noinline]] void writeLineTakingTurns(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind,
+                                            bool held) {
   const int fd = descriptorOf(stream);
   // A line beside another goes out only when the test left nothing in the stream's buffer.
   if (!held && kind == Line::Any && text.size() <= PIPE_BUF && !holdsBytes(stream) && isPipe(fd) &&
@@ -226,7 +227,9 @@ bool holdsBytes(std::FILE* stream) {
   if (holdsBytes(stream)) fflush(stream);
   const int fd = descriptorOf(stream);
   const ssize_t written = write(fd, text.data(), text.size());
-  if (written != static_cast<ssize_t>(text.size())) writeAll(fd, written > 0 ? text.substr(static_cast<size_t>(written)) : text);
+  if (written != static_cast<ssize_t>(text.size())) {
+    writeAll(fd, written > 0 ? text.substr(static_cast<size_t>(written)) : text);
+  }
 }
 
 // The usual case, a line that no other thread's line can get into the middle of, is kept to a
