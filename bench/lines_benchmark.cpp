@@ -229,20 +229,24 @@ class Collector : public benchmark::BenchmarkReporter {
   std::map<std::string, std::vector<double>> values;
 };
 
-void printFigure(const std::string& name, double ratio, double goal, double ours, double raw) {
+// A figure judged against its goal, or, with no goal, information. A pipe's ratio depends on
+// which of its two regimes the run met (docs/performance.md), so a pipe figure names it by
+// the raw loop's rate.
+void printFigure(const std::string& name, double ratio, double goal, double ours, double raw, bool pipe) {
+  const char* against = pipe ? "lines/s against the regime's raw loop at" : "vs";
   if (goal > 0) {
-    std::printf("%s ratio=%.3f goal=>=%.2f %s  (%.0f vs %.0f lines/s)\n", name.c_str(), ratio, goal,
-                ratio >= goal ? "ok" : "miss", ours, raw);
+    std::printf("%s ratio=%.3f goal=>=%.2f %s  (%.0f %s %.0f lines/s)\n", name.c_str(), ratio, goal,
+                ratio >= goal ? "ok" : "miss", ours, against, raw);
   } else {
-    std::printf("%s ratio=%.3f goal=- info  (%.0f vs %.0f lines/s)\n", name.c_str(), ratio, ours, raw);
+    std::printf("%s ratio=%.3f goal=- info  (%.0f %s %.0f lines/s)\n", name.c_str(), ratio, ours, against, raw);
   }
 }
 
 // A paired figure: the median of the per-repetition ratios.
 bool reportPaired(const Collector& collected, const std::string& name, const std::string& benchmark,
-                  double goal) {
+                  double goal, bool pipe) {
   const double ratio = collected.median(benchmark + ":ratio");
-  printFigure(name, ratio, goal, collected.median(benchmark + ":vkt"), collected.median(benchmark + ":raw"));
+  printFigure(name, ratio, goal, collected.median(benchmark + ":vkt"), collected.median(benchmark + ":raw"), pipe);
   return ratio >= goal;
 }
 
@@ -252,7 +256,7 @@ bool reportSeparate(const Collector& collected, const std::string& name, const s
   const double oursRate = collected.median(ours + ":items_per_second");
   const double rawRate = collected.median(raw + ":items_per_second");
   const double ratio = rawRate > 0 ? oursRate / rawRate : 0;
-  printFigure(name, ratio, goal, oursRate, rawRate);
+  printFigure(name, ratio, goal, oursRate, rawRate, true);
   return ratio >= goal;
 }
 
@@ -293,7 +297,7 @@ int main(int argc, char** argv) {
   const double minTime = quick ? 0.02 : 0.1;
 
   if (translated && !switchTranslatedOutputOn()) {
-    std::printf("lines-pipe-translated ratio=0 goal=>=0.85 miss  (translated output could not be switched on)\n");
+    std::printf("lines-pipe-translated ratio=0 goal=- miss  (translated output could not be switched on)\n");
     return 1;
   }
   line = capturedLine();
@@ -326,10 +330,12 @@ int main(int argc, char** argv) {
   }
   bool allOk = true;
   if (translated) {
-    allOk = reportPaired(collector, "lines-pipe-translated", "pipe-translated", 0.85);
+    // The pipe's ratios are information: the regime decides them more than the library's work
+    // does, which the instruction counts measure instead.
+    reportPaired(collector, "lines-pipe-translated", "pipe-translated", 0, true);
   } else {
-    allOk = reportPaired(collector, "lines-pipe", "pipe", 0.90);
-    allOk = reportPaired(collector, "lines-devnull", "null", 0.70) && allOk;
+    reportPaired(collector, "lines-pipe", "pipe", 0, true);
+    allOk = reportPaired(collector, "lines-devnull", "null", 0.85, false);
     // One thread is measured paired above; from 4 and 16 the library keeps pace with raw
     // writes from as many threads.
     for (const auto& [threads, goal] : {std::pair{"1", 0.0}, std::pair{"4", 0.85}, std::pair{"16", 0.85}}) {

@@ -9,26 +9,41 @@
 
 namespace {
 
+// An exception that reached an exported function, on standard error.
+[[gnu::noinline]] void reportUnexpected(const char* entryPoint, const char* what) noexcept {
+  try {
+    vkt::platform::writeStandardError(std::string("Unexpected exception in ") + entryPoint + (what ? ": " : "") +
+                                      (what ? what : "") + "\n");
+  } catch (...) {
+  }
+}
+
 // No failure may cross an exported function. The only ones left here are out of memory and
 // its kin; they are reported on standard error and the test goes on (after start-up, the
-// process ends instead).
+// process ends instead). Inlined into each exported function: a line costs no extra call.
 template <typename Body>
-void guarded(const char* entryPoint, Body body) noexcept {
+[[gnu::always_inline]] inline void guarded(const char* entryPoint, Body body) noexcept {
   try {
     body();
   } catch (const std::exception& failure) {
-    vkt::platform::writeStandardError(std::string("Unexpected exception in ") + entryPoint + ": " +
-                                      failure.what() + "\n");
+    reportUnexpected(entryPoint, failure.what());
   } catch (...) {
-    vkt::platform::writeStandardError(std::string("Unexpected exception in ") + entryPoint + "\n");
+    reportUnexpected(entryPoint, nullptr);
   }
 }
 
 // A null text is written as an empty one.
 std::string_view textOrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
-constexpr std::uint32_t kTextMessageNumber = 256;
-constexpr std::uint32_t kDebugMessageNumber = 1;
+// The functions that write a LogMessage line are flattened: with link-time optimisation (the
+// optimised POSIX build) the whole way to the write call is then inside them. Each call
+// between the test and the write costs a mispredicted return after the system call (the
+// kernel refills the return stack buffer on its way out), about 6 ns a level on this machine.
+constexpr std::int32_t kSubtests = static_cast<std::int32_t>(vkt::MessageCategory::Subtests);
+constexpr vkt::MessageKey kErrorKey(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
+                                    vkt::kTextMessageNumber);
+constexpr vkt::MessageKey kStringKey(kSubtests, vkt::kTextMessageNumber);
+constexpr vkt::MessageKey kDebugKey(kSubtests, vkt::kDebugMessageNumber);
 
 }  // namespace
 
@@ -48,31 +63,27 @@ VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
   if (!done) std::exit(vkt::kUnexpectedFailureExitCode);
 }
 
-VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {
   guarded("VKT_LogError", [&] {
-    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
-                         kTextMessageNumber, textOrEmpty(errorText), {}, textOrEmpty(additionalText));
+    vkt::writeLogMessage(kErrorKey, textOrEmpty(errorText), {}, textOrEmpty(additionalText));
   });
 }
 
-VKT_API void VKT_CALL VKT_LogResult(int resultCode) {
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_LogResult(int resultCode) {
   guarded("VKT_LogResult", [&] {
-    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
-                         static_cast<std::uint32_t>(resultCode), {}, {}, {});
+    vkt::writeLogMessage(vkt::MessageKey(kSubtests, static_cast<std::uint32_t>(resultCode)), {}, {}, {});
   });
 }
 
-VKT_API void VKT_CALL VKT_LogString(const char* text) {
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_LogString(const char* text) {
   guarded("VKT_LogString", [&] {
-    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
-                         kTextMessageNumber, textOrEmpty(text), {}, {});
+    vkt::writeLogMessage(kStringKey, textOrEmpty(text), {}, {});
   });
 }
 
-VKT_API void VKT_CALL VKT_LogStringDebug(void) {
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_LogStringDebug(void) {
   guarded("VKT_LogStringDebug", [&] {
-    vkt::writeLogMessage(static_cast<std::int32_t>(vkt::MessageCategory::Subtests),
-                         kDebugMessageNumber, {}, {}, {});
+    vkt::writeLogMessage(kDebugKey, {}, {}, {});
   });
 }
 

@@ -117,8 +117,8 @@ void handleCommandLineOptions(int argc, char** argv) {
       parameters.getRequired(name);
     } catch (const std::out_of_range&) {
       writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
-      writeLogMessage(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage, name,
-                      "", "0x1001");
+      writeLogMessage(MessageKey(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage),
+                      name, "", "0x1001");
       endTest(kMissingParameterExitCode);
     }
   }

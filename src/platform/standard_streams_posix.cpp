@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,23 +182,26 @@ bool isPipe(int fd) {
 
 enum class Line { Any, Last };
 
-// What the test itself left in the stream's buffer goes first; the line is then written
-// straight to the descriptor: a copy into the buffer and a flush of it would add nothing but
-// work. The flush counts as the library's write, so that a reader gone away does not end the
-// test by SIGPIPE there either.
-void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind) {
-  libraryWriteInProgress = 1;
-  const int fd = fileno_unlocked(stream);  // set when the stream was opened: no lock needed
-  bool held = turn.tryLock();
+// The stream's descriptor and whether the test left bytes in its buffer, read from glibc's
+// FILE fields as its own getc and putc macros do: through fileno and __fpending they were two
+// calls a line. The descriptor is set when the stream is opened, so no lock is needed; a
+// wide-oriented stream keeps its bytes elsewhere and is asked.
+int descriptorOf(std::FILE* stream) { return stream->_fileno; }
+bool holdsBytes(std::FILE* stream) {
+  return stream->_IO_write_ptr != stream->_IO_write_base || (stream->_mode > 0 && __fpending(stream) > 0);
+}
+
+// Any line while another holds the turn, a line that may be split and the last line. Kept out
+// of writeLine, so that the usual case does not pay for this one's registers and stack.
+[[gnu::noinline]] void writeLineTakingTurns(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind,
+                                            bool held) {
+  const int fd = descriptorOf(stream);
   // A line beside another goes out only when the test left nothing in the stream's buffer.
-  if (!held && kind == Line::Any && text.size() <= PIPE_BUF && __fpending(stream) == 0 && isPipe(fd) &&
+  if (!held && kind == Line::Any && text.size() <= PIPE_BUF && !holdsBytes(stream) && isPipe(fd) &&
       turn.enterBeside()) {
     const bool out = (stream == stdout && outputEnded.load()) || writeBeside(fd, text);
     turn.leaveBeside();
-    if (out) {
-      libraryWriteInProgress = 0;
-      return;
-    }
+    if (out) return;
     // A full pipe with O_NONBLOCK set: waited for under the lock, by one writer at a
     // time, so that the others sleep instead of all waking at each read.
   }
@@ -207,17 +211,53 @@ void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line 
   if (kind == Line::Last || !(stream == stdout && outputEnded.load(std::memory_order_relaxed))) {
     // Looked at without the stream's lock first: the test's bytes from another thread are not
     // ordered against this line anyway, and the lock would cost as much as the rest.
-    if (__fpending(stream) > 0) fflush(stream);
+    if (holdsBytes(stream)) fflush(stream);
     writeAll(fd, text);
   }
   if (mayBeSplit) turn.openBeside();
   turn.unlock();
+}
+
+// What the test itself left in the stream's buffer goes first; the line is then written
+// straight to the descriptor: a copy into the buffer and a flush of it would add nothing but
+// work. The flush counts as the library's write, so that a reader gone away does not end the
+// test by SIGPIPE there either.
+[[gnu::always_inline]] inline void writeWhole(std::FILE* stream, std::string_view text) {
+  if (stream == stdout && outputEnded.load(std::memory_order_relaxed)) return;
+  if (holdsBytes(stream)) fflush(stream);
+  const int fd = descriptorOf(stream);
+  const ssize_t written = write(fd, text.data(), text.size());
+  if (written != static_cast<ssize_t>(text.size())) {
+    writeAll(fd, written > 0 ? text.substr(static_cast<size_t>(written)) : text);
+  }
+}
+
+// The usual case, a line that no other thread's line can get into the middle of, is kept to a
+// few steps and one write call. A process of one thread has no one to take turns with, and
+// skips the lock's two atomic operations: glibc clears its flag before a second thread
+// starts, and never sets it again.
+void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line kind) {
+  libraryWriteInProgress = 1;
+  if (kind == Line::Any && text.size() <= PIPE_BUF && __libc_single_threaded) {
+    writeWhole(stream, text);
+  } else if (const bool held = turn.tryLock(); held && kind == Line::Any && text.size() <= PIPE_BUF) {
+    writeWhole(stream, text);
+    turn.unlock();
+  } else {
+    writeLineTakingTurns(turn, stream, text, kind, held);
+  }
   libraryWriteInProgress = 0;
 }
 
-void takeOverSigpipeOnce() {
+// Looked at before every line: a flag, with the once-only work out of line.
+std::atomic<bool> sigpipeLookedAt{false};
+[[gnu::noinline]] void takeOverSigpipe() {
   static const bool sigpipeTakenOver = takeOverDefaultSigpipe();
   (void)sigpipeTakenOver;
+  sigpipeLookedAt.store(true, std::memory_order_release);
+}
+void takeOverSigpipeOnce() {
+  if (!sigpipeLookedAt.load(std::memory_order_acquire)) takeOverSigpipe();
 }
 
 // The descriptors 0 to 2 that are closed when the library is loaded are opened on /dev/null:

@@ -61,6 +61,23 @@ TEST_P(EntryPointsTest, TextsAreWrittenUnchanged) {
                                    "EndOfTest\n"));
 }
 
+// Around the size a line is built in on the stack, and far beyond it, in every text.
+TEST_P(EntryPointsTest, LongTextsAreWrittenWhole) {
+  std::vector<std::string> calls;
+  std::string expected;
+  for (std::size_t length : {430, 455, 456, 457, 463, 464, 511, 512, 4096, 70000}) {
+    const std::string text(length, 'x');
+    calls.push_back("string\t" + text);
+    calls.push_back("error\t" + text + "\t" + text);
+    expected += "LogMessage 3 256 \"" + text + "\" \"\" \"\"\n";
+    expected += "LogMessage 7 256 \"" + text + "\" \"\" \"" + text + "\"\n";
+  }
+  calls.push_back("end\t0");
+  const auto run = this->run(calls);
+  EXPECT_EQ(run.out, platformLines(expected + "EndOfTest\n"));
+  EXPECT_EQ(run.exitCode, 0);
+}
+
 TEST_P(EntryPointsTest, NullTextsAreEmpty) {
   const auto run = this->run({"string-null", "error-null", "end\t0"});
   EXPECT_EQ(run.out, platformLines("LogMessage 3 256 \"\" \"\" \"\"\n"

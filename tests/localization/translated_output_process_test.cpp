@@ -29,6 +29,9 @@ const char16_t* const kMessages =
     u"256=\u30b3\u30d4\u30fc %s\r\n"
     u"[plain]\r\n"
     u"256=No placeholder\r\n"
+    u"[twice]\r\n"
+    u"1=Both %s and %s\r\n"
+    u"256=First %s, then %s\r\n"
     u"[empty]\r\n";
 
 std::vector<std::string> withParameters(std::vector<std::string> options) {
@@ -152,6 +155,19 @@ TEST_F(TranslatedOutputTest, ParameterWithoutPlaceholderIsIgnoredWithAWarning) {
   EXPECT_TRUE(matchesWithTimeStamps(run.err, "Error: <TS>: " + warning + "\n\n" + warning +
                                                  "[No placeholder]\n"))
       << run.err;
+}
+
+// Only the first placeholder takes the parameter, in every message, the ones prepared once
+// for the exported functions with a fixed number (1 and 256) and the others alike.
+TEST_F(TranslatedOutputTest, OnlyTheFirstPlaceholderTakesTheParameter) {
+  writeMessages();
+  const auto run = folder_.run(withParameters({"-debug=true", "-locale=twice"}),
+                               {"string\ta.txt", "error\tdisk\t0x20", "debug", "end\t0"});
+  EXPECT_EQ(run.out, platformLines("LogMessage Subtests First a.txt, then %s \"\" \"\"\n"
+                                   "LogMessage DeviceErrors First disk, then %s \"\" \"0x20\"\n"
+                                   "LogMessage Subtests Both  and %s \"\" \"\"\n"
+                                   "EndOfTest\n"));
+  EXPECT_EQ(run.err, "");
 }
 
 // Texts outside ASCII reach standard output encoded once: UTF-8 on POSIX, the ANSI code page
