@@ -5,11 +5,10 @@
 #include <sstream>
 
 #include "driver_folder.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 
 // Each case runs twice on Windows: through the import library (by name) and by ordinal.
 class EntryPointsTest : public ::testing::TestWithParam<bool> {

@@ -5,12 +5,11 @@
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "cmdline/startup.h"
 #include "driver_folder.h"
+#include "test_parameters.h"
 #include "xml_layer_traits.h"
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 
 const std::string kProgramName = std::string("probe") + kExecutableSuffix;
 

@@ -5,13 +5,11 @@
 
 #include "driver_folder.h"
 #include "message_file_bytes.h"
+#include "test_parameters.h"
 #include "time_stamped_text.h"
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10",
-                                                  "-subtest=s"};
 
 const char16_t* const kMessages =
     u"; the probe's messages\r\n"

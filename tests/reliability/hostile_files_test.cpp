@@ -13,11 +13,11 @@
 #include "local_listener.h"
 #include "localization/localization_file.h"
 #include "localization/vkt_exception.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
 
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 // Every output that reads the catalog.
 const std::vector<std::string> kEveryCatalogOutput = {"-help=true", "-catalog=true", "-dictionary=true",
                                                       "-description=true", "-subtest=t"};

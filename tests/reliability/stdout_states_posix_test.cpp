@@ -23,13 +23,13 @@
 
 #include "driver_folder.h"
 #include "padded_text.h"
+#include "test_parameters.h"
 
 extern char** environ;
 
 namespace vkt::test {
 namespace {
 
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 using Clock = std::chrono::steady_clock;
 // A liveness guard only: a child still running after this long is stuck.
 constexpr auto kDeadline = std::chrono::seconds(90);

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "driver_folder.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
 
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 constexpr int kThreads = 16;
 constexpr int kLinesPerThread = 10000;
 

@@ -11,11 +11,10 @@
 
 #include "driver_folder.h"
 #include "process.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 
 // [en_US] with message 256, which every VKT_LogString line looks up.
 std::string messageFile() {
