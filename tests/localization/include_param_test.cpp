@@ -4,6 +4,7 @@
 
 #include "localization/localization_file.h"
 #include "platform/text_encoding.h"
+#include "time_stamped_text.h"
 
 namespace vkt::localization {
 namespace {
@@ -14,11 +15,9 @@ const std::string kWarning =
 // What standard error shows for one ignored parameter: the trace entry, whose text ends
 // before the message text, then the warning line with the text in brackets.
 std::string warningPattern(const std::string& encodedText) {
-  auto escaped = [](const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-  };
-  return "Error: [0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}: " + escaped(kWarning) + "\r?\n\r?\n" +
-         escaped(kWarning + "[" + encodedText + "]") + "\r?\n";
+  using test::escapedForRegex;
+  return "Error: " + std::string(test::kTimeStampPattern) + ": " + escapedForRegex(kWarning) + "\r?\n\r?\n" +
+         escapedForRegex(kWarning + "[" + encodedText + "]") + "\r?\n";
 }
 
 TEST(IncludeParam, FirstPlaceholderOnly) {

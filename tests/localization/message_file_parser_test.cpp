@@ -6,6 +6,7 @@
 #include "localization/message_file_parser.h"
 #include "localization/vkt_exception.h"
 #include "message_file_bytes.h"
+#include "time_stamped_text.h"
 
 namespace vkt::localization {
 namespace {
@@ -171,8 +172,8 @@ TEST(MessageFileParser, ErrorIsTracedBeforeItIsRaised) {
   const std::string message = errorOf([] { parse(u"[a]\n12\n"); });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(message, "msgId is not a number: <" + kPath + ":2>");
-  const std::regex entry("Error: [0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}: msgId is not a number: <"
-                         "C:\\\\Tests\\\\mytest\\.msg:2>\r?\n\r?\n");
+  const std::regex entry("Error: " + std::string(test::kTimeStampPattern) +
+                         ": msgId is not a number: <C:\\\\Tests\\\\mytest\\.msg:2>\r?\n\r?\n");
   EXPECT_TRUE(std::regex_match(err, entry)) << err;
 }
 
@@ -218,7 +219,7 @@ TEST(LocalizationFile, LookupsAreExact) {
   EXPECT_EQ(errorOf([&] { file.getEncodedMessage("empty", 4294967295u, ""); }),
             "msgID not found in localization file: 4294967295");
   const std::string err = testing::internal::GetCapturedStderr();
-  const std::string stamp = "Error: [0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}: ";
+  const std::string stamp = "Error: " + std::string(test::kTimeStampPattern) + ": ";
   EXPECT_TRUE(std::regex_match(err, std::regex(stamp + "Locale fr_FR not found in localization file\\.\r?\n\r?\n" +
                                                stamp + "msgID not found in localization file: 5\r?\n\r?\n" +
                                                stamp + "msgID not found in localization file: 4294967295\r?\n\r?\n")))
