@@ -14,6 +14,7 @@
 #include "install_path.h"
 #include "localization/localization_file.h"
 #include "localization/vkt_exception.h"
+#include "message_file_bytes.h"
 #include "platform/system_calls.h"
 #include "tracelog/trace_log.h"
 
@@ -36,16 +37,7 @@ class RestoredSystemCalls {
 
 bool windowsLayer() { return std::string(kExecutableSuffix) == ".exe"; }
 
-std::string utf16(const std::string& ascii) {
-  std::string bytes = "\xFF\xFE";
-  for (const char c : ascii) {
-    bytes += c;
-    bytes += '\0';
-  }
-  return bytes;
-}
-
-const std::string kMessages = utf16("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
+const std::string kMessages = messageFileBytes("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
 // At most three bytes per read: code units and line ends split between reads.
 std::ptrdiff_t shortRead(char* buffer, std::size_t size, std::FILE* file) {
   return platform::platformReadFile(buffer, size < 3 ? size : 3, file);
