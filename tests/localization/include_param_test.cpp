@@ -4,6 +4,7 @@
 
 #include "localization/localization_file.h"
 #include "platform/text_encoding.h"
+#include "stderr_capture.h"
 #include "time_stamped_text.h"
 
 namespace vkt::localization {
@@ -34,16 +35,16 @@ TEST(IncludeParam, FirstPlaceholderOnly) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(platform::encodeWide(c.text));
-    testing::internal::CaptureStderr();
+    test::StderrCapture stderrCapture;
     EXPECT_EQ(LocalizationFile::_includeParam(c.text, c.parameter), c.result);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(stderrCapture.finish(), "");
   }
 }
 
 TEST(IncludeParam, ParameterWithoutPlaceholderIsIgnoredWithAWarning) {
-  testing::internal::CaptureStderr();
+  test::StderrCapture stderrCapture;
   EXPECT_EQ(LocalizationFile::_includeParam(u"Done [ok]", u"a.txt"), u"Done [ok]");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = stderrCapture.finish();
   EXPECT_TRUE(std::regex_match(err, std::regex(warningPattern("Done [ok]")))) << err;
 }
 
@@ -60,14 +61,14 @@ TEST(IncludeParam, EncodedFormKeepsTheParameterBytes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.parameter);
-    testing::internal::CaptureStderr();
+    test::StderrCapture stderrCapture;
     EXPECT_EQ(LocalizationFile::_includeEncodedParam(c.text, c.parameter), c.result);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(stderrCapture.finish(), "");
   }
-  testing::internal::CaptureStderr();
+  test::StderrCapture stderrCapture;
   EXPECT_EQ(LocalizationFile::_includeEncodedParam(u"\u65e5\u672c", "x"),
             platform::encodeWide(u"\u65e5\u672c"));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = stderrCapture.finish();
   EXPECT_TRUE(std::regex_match(err, std::regex(warningPattern(platform::encodeWide(u"\u65e5\u672c")))))
       << err;
 }
