@@ -16,6 +16,7 @@
 #include "localization/vkt_exception.h"
 #include "message_file_bytes.h"
 #include "platform/system_calls.h"
+#include "platform_traits.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt::test {
@@ -34,8 +35,6 @@ class RestoredSystemCalls {
  private:
   platform::SystemCalls saved_;
 };
-
-bool windowsLayer() { return std::string(kExecutableSuffix) == ".exe"; }
 
 const std::string kMessages = messageFileBytes("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
 // At most three bytes per read: code units and line ends split between reads.
@@ -107,14 +106,14 @@ TEST_F(FaultInjectionTest, TheXmlLayerFailingToCreateItsDocument) {
   folder_.writeFile("probe.catalog.xml", kCatalog);
   systemCalls().createXmlDocument = [](void** document) -> long {
     *document = nullptr;
-    return windowsLayer() ? static_cast<long>(0x80040154) : 12;  // REGDB_E_CLASSNOTREG, ENOMEM
+    return kPlatform.windowsLayer ? static_cast<long>(0x80040154) : 12;  // REGDB_E_CLASSNOTREG, ENOMEM
   };
   try {
     const DiagnosticCatalog catalog(programPath());
     FAIL() << "the catalog loaded";
   } catch (const DiagnosticCatalogParseError& failure) {
     const std::string message = failure.what();
-    if (windowsLayer()) {
+    if (kPlatform.windowsLayer) {
       EXPECT_EQ(message, "DiagnosticCatalog::loadFromXMLFile(): Failed to instantiate  DOMDocument30 class.");
     } else {
       EXPECT_EQ(message.substr(0, catalogPath().size() + 2), catalogPath() + ": ") << message;
@@ -133,7 +132,7 @@ TEST_F(FaultInjectionTest, ShortReadsOfACatalogGiveTheSameCatalog) {
 }
 
 TEST_F(FaultInjectionTest, ACatalogThatVanishesBetweenItsOpenAndItsRead) {
-  if (windowsLayer()) GTEST_SKIP() << "MSXML reads the catalog file itself";
+  if (kPlatform.windowsLayer) GTEST_SKIP() << "MSXML reads the catalog file itself";
   folder_.writeFile("probe.catalog.xml", kCatalog);
   systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::ptrdiff_t { return 0; };
   try {
