@@ -1,14 +1,17 @@
 #include "stderr_capture.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 namespace vkt::test {
 
 StderrCapture::StderrCapture() {
   int ends[2];
-  descriptors::makePipe(ends);
+  if (descriptors::makePipe(ends) == -1) throw std::runtime_error("no pipe: " + std::to_string(errno));
   std::fflush(stderr);
   saved_ = descriptors::duplicate(2);
+  if (saved_ == -1) throw std::runtime_error("standard error not duplicated: " + std::to_string(errno));
   descriptors::duplicateTo(ends[1], 2);
   // Descriptor 2 is now the only writer, so the reader sees the end when it is put back.
   descriptors::close(ends[1]);

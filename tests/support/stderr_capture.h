@@ -25,8 +25,8 @@ class StderrCapture {
 
 // The descriptor calls the capture needs, one file per platform.
 namespace descriptors {
-void makePipe(int ends[2]);  // ends[0] reads, ends[1] writes; throws on failure
-int duplicate(int fd);
+int makePipe(int ends[2]);  // ends[0] reads, ends[1] writes; -1 on failure
+int duplicate(int fd);      // -1 on failure
 void duplicateTo(int fd, int target);
 void close(int fd);
 long read(int fd, char* buffer, unsigned size);  // 0 at the end, negative on error
