@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "message_file_bytes.h"
 #include "vkt/vkt.h"
 
 namespace {
@@ -187,13 +188,8 @@ bool switchTranslatedOutputOn() {
   char pattern[] = "/tmp/vkt-bench-XXXXXX";
   if (!mkdtemp(pattern)) fail("mkdtemp");
   const std::filesystem::path folder(pattern);
-  const std::u16string text = u"[en_US]\r\n1=Debug\r\n256=Checking %s\r\n";
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  std::ofstream(folder / "probe.msg", std::ios::binary) << bytes;
+  std::ofstream(folder / "probe.msg", std::ios::binary)
+      << vkt::test::messageFileBytes(u"[en_US]\r\n1=Debug\r\n256=Checking %s\r\n");
   std::string program = (folder / "probe").string();
   std::string arguments[] = {program, "-debug=true", "-locale=en_US", "-dev=d",
                              "-quick=true", "-percent=10", "-subtest=s"};

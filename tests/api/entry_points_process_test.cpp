@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "driver_folder.h"
+#include "platform_traits.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 
 // Each case runs twice on Windows: through the import library (by name) and by ordinal.
 class EntryPointsTest : public ::testing::TestWithParam<bool> {
@@ -126,13 +126,10 @@ TEST_P(EntryPointsTest, LinesFromManyThreadsArriveWhole) {
   EXPECT_EQ(nextLine.size(), static_cast<size_t>(kThreads));
 }
 
-#ifdef _WIN32
-INSTANTIATE_TEST_SUITE_P(Exports, EntryPointsTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Exports, EntryPointsTest,
+                         ::testing::ValuesIn(kPlatform.exportsByOrdinal ? std::vector<bool>{false, true}
+                                                                        : std::vector<bool>{false}),
                          [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "ByOrdinal" : "ByName"; });
-#else
-INSTANTIATE_TEST_SUITE_P(Exports, EntryPointsTest, ::testing::Values(false),
-                         [](const auto&) { return "ByName"; });
-#endif
 
 }  // namespace
 }  // namespace vkt::test

@@ -11,6 +11,7 @@
 #include "driver_folder.h"
 #include "platform/file_reading.h"
 #include "platform/text_encoding.h"
+#include "platform_traits.h"
 #include "xml_layer_traits.h"
 
 namespace vkt::test {
@@ -52,11 +53,10 @@ TEST(InstallFolders, EveryFolderNameReadsItsOwnCatalogAndDtd) {
       {"question mark", u"q?x", true},
       {"percent escape beside the folder it would decode to", u"p%41", false},
   };
-  const bool windows = std::string(kExecutableSuffix) == ".exe";
   // wine's msxml3 reads no external DTD, so the entity stays empty there; no decoy either way.
   const std::string expected = std::string("Version: right") + (xmlLayerIsLibxml2() ? "-dtd" : "") + "\n";
   for (const Case& c : kCases) {
-    if (c.posixOnly && windows) continue;
+    if (c.posixOnly && !kPlatform.fileNamesTakeAnyByte) continue;
     SCOPED_TRACE(c.title);
     DriverFolder folder;
     // Decoys: a DTD in the current folder and a catalog with its DTD in "pA".

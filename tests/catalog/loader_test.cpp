@@ -4,6 +4,7 @@
 
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
+#include "catalog_load_failure.h"
 #include "platform/text_encoding.h"
 #include "scratch_folder.h"
 #include "xml_layer_traits.h"
@@ -11,18 +12,8 @@
 namespace vkt {
 namespace {
 
+using test::loadFailure;
 using test::ScratchFolder;
-
-// The message of the failure that loading the file raises; "(loaded)" when it loads.
-std::string loadFailure(const std::string& path) {
-  DiagnosticCatalog catalog;
-  try {
-    catalog.loadFromXMLFile(path);
-  } catch (const DiagnosticCatalogParseError& failure) {
-    return failure.what();
-  }
-  return "(loaded)";
-}
 
 // Checks a "not parsed successfully" message; the reason is compared where libxml2 words it.
 void expectNotParsed(const std::string& message, const std::string& path, const std::string& libxml2Reason) {
@@ -268,7 +259,7 @@ TEST(CatalogLoading, DocumentInvalidAgainstItsOwnDtdIsNotParsedWhereTheParserVal
   ScratchFolder folder;
   const std::string path = folder.copyFixture("invalid-dtd.catalog.xml", "probe.catalog.xml");
   if (!test::xmlLayerValidatesAgainstDtd()) {
-    EXPECT_EQ(loadFailure(path), "(loaded)");
+    EXPECT_EQ(loadFailure(path), "(loaded: probe 1)");
     return;
   }
   expectNotParsed(loadFailure(path), path, "No declaration for element UNDECLARED");

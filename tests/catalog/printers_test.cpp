@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "catalog/catalog_printers.h"
+#include "usage_text.h"
 
 namespace vkt {
 namespace {
@@ -38,29 +39,15 @@ std::string written(Write write) {
   return out.str();
 }
 
-const char* const kUsageHead =
-    "Usage:\n"
-    "\n"
-    "t.exe [<parameter>]*\n"
-    "Where parameter is one of the following:\n";
-const char* const kUsageOptions =
-    "-version=true|false Default is false\n"
-    "-help=true|false Default is false\n"
-    "-description=true|false Default is false\n"
-    "-locale=<locale> Default is en_US\n"
-    "-debug=true|false Default is false\n"
-    "-catalog=true|false Print XML description of diagnostic / test - Default is false\n"
-    "\n";
-
 TEST(Usage, ListsTheOptionsAndTheTestNames) {
   DiagnosticCatalog catalog;
   catalog.addTest().name = "a";
   catalog.addTest().name = "b";
   EXPECT_EQ(written([&](std::ostream& out) { writeUsage(out, catalog, "t.exe", std::nullopt); }),
-            std::string(kUsageHead) + "-subtest=<testname> Name of the test (a b)\n" + kUsageOptions);
+            test::usageText("t.exe", "a b"));
   const DiagnosticCatalog empty;
   EXPECT_EQ(written([&](std::ostream& out) { writeUsage(out, empty, "t.exe", std::nullopt); }),
-            std::string(kUsageHead) + "-subtest=<testname> Name of the test ()\n" + kUsageOptions);
+            test::usageText("t.exe", ""));
 }
 
 TEST(Usage, EndsWithTheArgumentsOfTheSubtestOrItsNotFoundLine) {
@@ -81,8 +68,7 @@ TEST(Usage, EndsWithTheArgumentsOfTheSubtestOrItsNotFoundLine) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.subtest);
     EXPECT_EQ(written([&](std::ostream& out) { writeUsage(out, catalog, "t.exe", std::string(c.subtest)); }),
-              std::string(kUsageHead) + "-subtest=<testname> Name of the test (a bare)\n" + kUsageOptions +
-                  c.tail);
+              test::usageText("t.exe", "a bare") + c.tail);
   }
 }
 

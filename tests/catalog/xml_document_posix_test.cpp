@@ -11,24 +11,16 @@
 
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
+#include "catalog_load_failure.h"
 #include "scratch_folder.h"
 
 namespace vkt {
 namespace {
 
+using test::loadFailure;
 using test::ScratchFolder;
 
 const char* const kSecret = "SECRET-MARKER-7f3a";
-
-std::string loadFailure(const std::string& path) {
-  DiagnosticCatalog catalog;
-  try {
-    catalog.loadFromXMLFile(path);
-  } catch (const DiagnosticCatalogParseError& failure) {
-    return failure.what();
-  }
-  return "(loaded: " + catalog.name + " " + catalog.version + ")";
-}
 
 std::string notParsed(const std::string& path, const std::string& reason) {
   return "Document " + path + " not parsed successfully: " + reason;

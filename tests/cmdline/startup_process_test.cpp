@@ -5,28 +5,16 @@
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "cmdline/startup.h"
 #include "driver_folder.h"
+#include "test_parameters.h"
+#include "usage_text.h"
 #include "xml_layer_traits.h"
 
 namespace vkt::test {
 namespace {
 
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
-
 const std::string kProgramName = std::string("probe") + kExecutableSuffix;
 
-const std::string kUsage =
-    "Usage:\n"
-    "\n" +
-    kProgramName + " [<parameter>]*\n"
-    "Where parameter is one of the following:\n"
-    "-subtest=<testname> Name of the test (memory disk memory)\n"
-    "-version=true|false Default is false\n"
-    "-help=true|false Default is false\n"
-    "-description=true|false Default is false\n"
-    "-locale=<locale> Default is en_US\n"
-    "-debug=true|false Default is false\n"
-    "-catalog=true|false Print XML description of diagnostic / test - Default is false\n"
-    "\n";
+const std::string kUsage = usageText(kProgramName, "memory disk memory");
 
 const std::string kMemoryArguments =
     "passes=<int>   Passes\n"
@@ -240,7 +228,7 @@ TEST_F(StartupTest, DescriptionWithoutSubtestDoesNotReadTheCatalogASecondTime) {
 TEST_F(StartupTest, RelativeProgramPathFindsTheCatalogInTheCurrentFolder) {
   expectRun(folder_.runAs("probe", {"-version=true"}, {"end\t99"}), kVersion, "", 0);
   expectRun(folder_.runAs("probe", {"-help=true"}, {"end\t99"}),
-            "Usage:\n\nprobe" + kUsage.substr(std::string("Usage:\n\n").size() + kProgramName.size()), "", 0);
+            usageText("probe", "memory disk memory"), "", 0);
   folder_.writeFile("probe.catalog.xml", "<root/>");
   expectRun(folder_.runAs("probe", {"-version=true"}, {"end\t99"}), "",
             "Error loading catalog file:\n\tprobe.catalog.xml must have one and only one DIAGNOSTIC element.\n", 4098);

@@ -4,6 +4,8 @@
 
 #include "localization/localization_file.h"
 #include "platform/text_encoding.h"
+#include "stderr_capture.h"
+#include "time_stamped_text.h"
 
 namespace vkt::localization {
 namespace {
@@ -14,11 +16,9 @@ const std::string kWarning =
 // What standard error shows for one ignored parameter: the trace entry, whose text ends
 // before the message text, then the warning line with the text in brackets.
 std::string warningPattern(const std::string& encodedText) {
-  auto escaped = [](const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-  };
-  return "Error: [0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}: " + escaped(kWarning) + "\r?\n\r?\n" +
-         escaped(kWarning + "[" + encodedText + "]") + "\r?\n";
+  using test::escapedForRegex;
+  return "Error: " + std::string(test::kTimeStampPattern) + ": " + escapedForRegex(kWarning) + "\r?\n\r?\n" +
+         escapedForRegex(kWarning + "[" + encodedText + "]") + "\r?\n";
 }
 
 TEST(IncludeParam, FirstPlaceholderOnly) {
@@ -35,16 +35,16 @@ TEST(IncludeParam, FirstPlaceholderOnly) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(platform::encodeWide(c.text));
-    testing::internal::CaptureStderr();
+    test::StderrCapture stderrCapture;
     EXPECT_EQ(LocalizationFile::_includeParam(c.text, c.parameter), c.result);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(stderrCapture.finish(), "");
   }
 }
 
 TEST(IncludeParam, ParameterWithoutPlaceholderIsIgnoredWithAWarning) {
-  testing::internal::CaptureStderr();
+  test::StderrCapture stderrCapture;
   EXPECT_EQ(LocalizationFile::_includeParam(u"Done [ok]", u"a.txt"), u"Done [ok]");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = stderrCapture.finish();
   EXPECT_TRUE(std::regex_match(err, std::regex(warningPattern("Done [ok]")))) << err;
 }
 
@@ -61,14 +61,14 @@ TEST(IncludeParam, EncodedFormKeepsTheParameterBytes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.parameter);
-    testing::internal::CaptureStderr();
+    test::StderrCapture stderrCapture;
     EXPECT_EQ(LocalizationFile::_includeEncodedParam(c.text, c.parameter), c.result);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(stderrCapture.finish(), "");
   }
-  testing::internal::CaptureStderr();
+  test::StderrCapture stderrCapture;
   EXPECT_EQ(LocalizationFile::_includeEncodedParam(u"\u65e5\u672c", "x"),
             platform::encodeWide(u"\u65e5\u672c"));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = stderrCapture.finish();
   EXPECT_TRUE(std::regex_match(err, std::regex(warningPattern(platform::encodeWide(u"\u65e5\u672c")))))
       << err;
 }

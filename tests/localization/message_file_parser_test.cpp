@@ -6,6 +6,8 @@
 #include "localization/message_file_parser.h"
 #include "localization/vkt_exception.h"
 #include "message_file_bytes.h"
+#include "stderr_capture.h"
+#include "time_stamped_text.h"
 
 namespace vkt::localization {
 namespace {
@@ -158,21 +160,21 @@ TEST(MessageFileParser, Errors) {
       {"duplicated last entry", messageFileBytes(u"[a]\r\n1=x\r\n1=y"),
        "Duplicated msgId in localization file: <" + p + ":3>"},
   };
-  testing::internal::CaptureStderr();  // each error's trace entry; checked on its own below
+  test::StderrCapture stderrCapture;  // each error's trace entry; checked on its own below
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(errorOf([&] { parseMessageFile(c.bytes, kPath); }), c.message);
   }
-  testing::internal::GetCapturedStderr();
+  stderrCapture.finish();
 }
 
 TEST(MessageFileParser, ErrorIsTracedBeforeItIsRaised) {
-  testing::internal::CaptureStderr();
+  test::StderrCapture stderrCapture;
   const std::string message = errorOf([] { parse(u"[a]\n12\n"); });
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = stderrCapture.finish();
   EXPECT_EQ(message, "msgId is not a number: <" + kPath + ":2>");
-  const std::regex entry("Error: [0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}: msgId is not a number: <"
-                         "C:\\\\Tests\\\\mytest\\.msg:2>\r?\n\r?\n");
+  const std::regex entry("Error: " + std::string(test::kTimeStampPattern) +
+                         ": msgId is not a number: <C:\\\\Tests\\\\mytest\\.msg:2>\r?\n\r?\n");
   EXPECT_TRUE(std::regex_match(err, entry)) << err;
 }
 
@@ -194,10 +196,10 @@ TEST(LocalizationFile, MessageFilePath) {
 }
 
 TEST(LocalizationFile, MissingFileCannotBeOpened) {
-  testing::internal::CaptureStderr();
+  test::StderrCapture stderrCapture;
   EXPECT_EQ(errorOf([] { LocalizationFile file("no-such-folder/mytest.exe"); }),
             "Could not open messages file: <no-such-folder/mytest.msg>");
-  testing::internal::GetCapturedStderr();
+  stderrCapture.finish();
 }
 
 TEST(LocalizationFile, LookupsAreExact) {
@@ -210,15 +212,15 @@ TEST(LocalizationFile, LookupsAreExact) {
   EXPECT_EQ(file.getMessage("en_US", 1, "a.txt"), u"Copying a.txt");
   EXPECT_EQ(file.getEncodedMessage("en_US", 1, "caf\xC3\xA9"), "Copying caf\xC3\xA9");
 
-  testing::internal::CaptureStderr();
+  test::StderrCapture stderrCapture;
   EXPECT_EQ(errorOf([&] { file.getMessage("fr_FR", 1, ""); }),
             "Locale fr_FR not found in localization file.");
   EXPECT_EQ(errorOf([&] { file.getMessage("en_US", 5, ""); }),
             "msgID not found in localization file: 5");
   EXPECT_EQ(errorOf([&] { file.getEncodedMessage("empty", 4294967295u, ""); }),
             "msgID not found in localization file: 4294967295");
-  const std::string err = testing::internal::GetCapturedStderr();
-  const std::string stamp = "Error: [0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}: ";
+  const std::string err = stderrCapture.finish();
+  const std::string stamp = "Error: " + std::string(test::kTimeStampPattern) + ": ";
   EXPECT_TRUE(std::regex_match(err, std::regex(stamp + "Locale fr_FR not found in localization file\\.\r?\n\r?\n" +
                                                stamp + "msgID not found in localization file: 5\r?\n\r?\n" +
                                                stamp + "msgID not found in localization file: 4294967295\r?\n\r?\n")))

@@ -9,13 +9,11 @@
 
 #include "driver_folder.h"
 #include "message_file_bytes.h"
+#include "test_parameters.h"
 #include "time_stamped_text.h"
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
-const std::string kTestParametersCall = "-dev=d\t-quick=true\t-percent=10\t-subtest=s";
 
 // "held" has no "%s" in its only message: a line of it writes a warning on standard error
 // half-way through, after its message was looked up and before its text is read.

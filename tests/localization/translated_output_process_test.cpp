@@ -5,13 +5,12 @@
 
 #include "driver_folder.h"
 #include "message_file_bytes.h"
+#include "platform_traits.h"
+#include "test_parameters.h"
 #include "time_stamped_text.h"
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10",
-                                                  "-subtest=s"};
 
 const char16_t* const kMessages =
     u"; the probe's messages\r\n"
@@ -175,18 +174,18 @@ TEST_F(TranslatedOutputTest, OnlyTheFirstPlaceholderTakesTheParameter) {
 // parameter's bytes pass unchanged.
 TEST_F(TranslatedOutputTest, TextsOutsideAsciiAreEncodedForTheStream) {
   writeMessages();
-#ifdef _WIN32
-  const std::string german = "LogMessage Subtests Pr\xFC" "fe caf\xC3\xA9 gr\xFCndlich \"\" \"\"\n"
-                             "LogMessage Subtests L\xE4uft \"\" \"\"\n";
-  const std::string japanese = "LogMessage Subtests ??? caf\xC3\xA9 \"\" \"\"\n"
-                               "LogMessage Subtests ????? \"\" \"\"\n";
-#else
-  const std::string german = "LogMessage Subtests Pr\xC3\xBC" "fe caf\xC3\xA9 gr\xC3\xBCndlich \"\" \"\"\n"
-                             "LogMessage Subtests L\xC3\xA4uft \"\" \"\"\n";
+  const std::string german =
+      kPlatform.narrowTextIsAnsi
+          ? "LogMessage Subtests Pr\xFC" "fe caf\xC3\xA9 gr\xFCndlich \"\" \"\"\n"
+            "LogMessage Subtests L\xE4uft \"\" \"\"\n"
+          : "LogMessage Subtests Pr\xC3\xBC" "fe caf\xC3\xA9 gr\xC3\xBCndlich \"\" \"\"\n"
+            "LogMessage Subtests L\xC3\xA4uft \"\" \"\"\n";
   const std::string japanese =
-      "LogMessage Subtests \xE3\x82\xB3\xE3\x83\x94\xE3\x83\xBC caf\xC3\xA9 \"\" \"\"\n"
-      "LogMessage Subtests \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE9\x96\x8B\xE5\xA7\x8B \"\" \"\"\n";
-#endif
+      kPlatform.narrowTextIsAnsi
+          ? "LogMessage Subtests ??? caf\xC3\xA9 \"\" \"\"\n"
+            "LogMessage Subtests ????? \"\" \"\"\n"
+          : "LogMessage Subtests \xE3\x82\xB3\xE3\x83\x94\xE3\x83\xBC caf\xC3\xA9 \"\" \"\"\n"
+            "LogMessage Subtests \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE9\x96\x8B\xE5\xA7\x8B \"\" \"\"\n";
   struct Case { const char* locale; std::string lines; };
   for (const Case& c : {Case{"de_DE", german}, Case{"ja_JP", japanese}}) {
     SCOPED_TRACE(c.locale);
@@ -202,11 +201,7 @@ TEST_F(TranslatedOutputTest, TextsOutsideAsciiAreEncodedForTheStream) {
 TEST_F(TranslatedOutputTest, ProgramPathOutsideAscii) {
   std::ofstream(folder_.path() / std::filesystem::u8path(u8"pr\u00fcfe.msg"), std::ios::binary)
       << messageFileBytes(kMessages);
-#ifdef _WIN32
-  const std::string name = "pr\xFC" "fe.exe";
-#else
-  const std::string name = "pr\xC3\xBC" "fe";
-#endif
+  const std::string name = std::string(kPlatform.narrowTextIsAnsi ? "pr\xFC" "fe" : "pr\xC3\xBC" "fe") + kExecutableSuffix;
   const auto run = folder_.runAs(folder_.path().string() + kPathSeparator + name,
                                  withParameters({"-debug=true"}), {"debug", "end\t0"});
   EXPECT_EQ(run.out, platformLines("LogMessage Subtests Debug mark \"\" \"\"\nEndOfTest\n"));

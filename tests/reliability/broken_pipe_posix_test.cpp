@@ -16,13 +16,12 @@
 
 #include "driver_folder.h"
 #include "platform/standard_streams.h"
+#include "test_parameters.h"
 
 extern char** environ;
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 
 struct EarlyCloseResult {
   std::string firstLine;  // what the reader took before it closed standard output

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "driver_folder.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
-
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 
 struct Case {
   const char* name;

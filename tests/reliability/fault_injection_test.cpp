@@ -14,7 +14,9 @@
 #include "install_path.h"
 #include "localization/localization_file.h"
 #include "localization/vkt_exception.h"
+#include "message_file_bytes.h"
 #include "platform/system_calls.h"
+#include "platform_traits.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt::test {
@@ -34,18 +36,7 @@ class RestoredSystemCalls {
   platform::SystemCalls saved_;
 };
 
-bool windowsLayer() { return std::string(kExecutableSuffix) == ".exe"; }
-
-std::string utf16(const std::string& ascii) {
-  std::string bytes = "\xFF\xFE";
-  for (const char c : ascii) {
-    bytes += c;
-    bytes += '\0';
-  }
-  return bytes;
-}
-
-const std::string kMessages = utf16("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
+const std::string kMessages = messageFileBytes("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
 // At most three bytes per read: code units and line ends split between reads.
 std::ptrdiff_t shortRead(char* buffer, std::size_t size, std::FILE* file) {
   return platform::platformReadFile(buffer, size < 3 ? size : 3, file);
@@ -115,14 +106,14 @@ TEST_F(FaultInjectionTest, TheXmlLayerFailingToCreateItsDocument) {
   folder_.writeFile("probe.catalog.xml", kCatalog);
   systemCalls().createXmlDocument = [](void** document) -> long {
     *document = nullptr;
-    return windowsLayer() ? static_cast<long>(0x80040154) : 12;  // REGDB_E_CLASSNOTREG, ENOMEM
+    return kPlatform.windowsLayer ? static_cast<long>(0x80040154) : 12;  // REGDB_E_CLASSNOTREG, ENOMEM
   };
   try {
     const DiagnosticCatalog catalog(programPath());
     FAIL() << "the catalog loaded";
   } catch (const DiagnosticCatalogParseError& failure) {
     const std::string message = failure.what();
-    if (windowsLayer()) {
+    if (kPlatform.windowsLayer) {
       EXPECT_EQ(message, "DiagnosticCatalog::loadFromXMLFile(): Failed to instantiate  DOMDocument30 class.");
     } else {
       EXPECT_EQ(message.substr(0, catalogPath().size() + 2), catalogPath() + ": ") << message;
@@ -141,7 +132,7 @@ TEST_F(FaultInjectionTest, ShortReadsOfACatalogGiveTheSameCatalog) {
 }
 
 TEST_F(FaultInjectionTest, ACatalogThatVanishesBetweenItsOpenAndItsRead) {
-  if (windowsLayer()) GTEST_SKIP() << "MSXML reads the catalog file itself";
+  if (kPlatform.windowsLayer) GTEST_SKIP() << "MSXML reads the catalog file itself";
   folder_.writeFile("probe.catalog.xml", kCatalog);
   systemCalls().readFile = [](char*, std::size_t, std::FILE*) -> std::ptrdiff_t { return 0; };
   try {

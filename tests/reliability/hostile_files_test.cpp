@@ -13,11 +13,12 @@
 #include "local_listener.h"
 #include "localization/localization_file.h"
 #include "localization/vkt_exception.h"
+#include "message_file_bytes.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
 
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 // Every output that reads the catalog.
 const std::vector<std::string> kEveryCatalogOutput = {"-help=true", "-catalog=true", "-dictionary=true",
                                                       "-description=true", "-subtest=t"};
@@ -163,16 +164,6 @@ TEST_F(HostileCatalogTest, ANetworkAddressIsNeverContacted) {
   }
 }
 
-// UTF-16 as the file holds it: text up to U+FFFF as single units, a lone surrogate as written.
-std::string utf16(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 TEST(HostileMessageFile, BrokenUtf16GivesItsLineOrAClearError) {
   using namespace std::string_literals;
   struct Case {
@@ -182,11 +173,11 @@ TEST(HostileMessageFile, BrokenUtf16GivesItsLineOrAClearError) {
     std::string out;  // after the start-up; the probe logs the debug string, then ends
   };
   const Case kCases[] = {
-      {"lone high surrogate", utf16(u"[en_US]\n1=a\xD800z\n"), 0, "LogMessage Subtests a?z \"\" \"\"\nEndOfTest\n"},
-      {"lone low surrogate at the end", utf16(u"[en_US]\n1=a\xDC00"), 0, "LogMessage Subtests a? \"\" \"\"\nEndOfTest\n"},
-      {"NUL code unit", utf16(u"[en_US]\n1=a\0z\n"s), 0, "LogMessage Subtests a\0z \"\" \"\"\nEndOfTest\n"s},
-      {"odd byte count", utf16(u"[en_US]\n1=az") + "z", 0, "LogMessage Subtests az \"\" \"\"\nEndOfTest\n"},
-      {"a locale name of a million units, never closed", utf16(u"[" + std::u16string(1 << 20, u'x')), 4100, ""},
+      {"lone high surrogate", messageFileBytes(u"[en_US]\n1=a\xD800z\n"), 0, "LogMessage Subtests a?z \"\" \"\"\nEndOfTest\n"},
+      {"lone low surrogate at the end", messageFileBytes(u"[en_US]\n1=a\xDC00"), 0, "LogMessage Subtests a? \"\" \"\"\nEndOfTest\n"},
+      {"NUL code unit", messageFileBytes(u"[en_US]\n1=a\0z\n"s), 0, "LogMessage Subtests a\0z \"\" \"\"\nEndOfTest\n"s},
+      {"odd byte count", messageFileBytes(u"[en_US]\n1=az") + "z", 0, "LogMessage Subtests az \"\" \"\"\nEndOfTest\n"},
+      {"a locale name of a million units, never closed", messageFileBytes(u"[" + std::u16string(1 << 20, u'x')), 4100, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +212,7 @@ TEST(HostileMessageFile, ALocaleNameOfAMillionUnitsIsALocaleLikeAnyOther) {
   const std::string name(1 << 20, 'x');
   const std::string path = "huge.msg";
   const auto file = localization::LocalizationFile::fromBytes(
-      utf16(u"[" + std::u16string(name.begin(), name.end()) + u"]\n7=seven\n[en_US]\n7=en\n"), path);
+      messageFileBytes(u"[" + std::u16string(name.begin(), name.end()) + u"]\n7=seven\n[en_US]\n7=en\n"), path);
   EXPECT_TRUE(file.supportsLocale(name));
   EXPECT_FALSE(file.supportsLocale(name.substr(1)));
   EXPECT_EQ(file.getMessage(name, 7, ""), u"seven");
@@ -229,7 +220,7 @@ TEST(HostileMessageFile, ALocaleNameOfAMillionUnitsIsALocaleLikeAnyOther) {
 
 TEST(HostileMessageFile, NulCodeUnitsInNamesAndTextsAreKept) {
   using namespace std::string_literals;
-  const auto file = localization::LocalizationFile::fromBytes(utf16(u"[en\0US]\n1=a\0\0b\n"s), "nul.msg");
+  const auto file = localization::LocalizationFile::fromBytes(messageFileBytes(u"[en\0US]\n1=a\0\0b\n"s), "nul.msg");
   EXPECT_TRUE(file.supportsLocale("en\0US"s));
   EXPECT_FALSE(file.supportsLocale("en"));
   EXPECT_EQ(file.getMessage("en\0US"s, 1, ""), u"a\0\0b"s);

@@ -16,6 +16,7 @@
 #include "install_path.h"
 #include "localization/localization_file.h"
 #include "localization/vkt_exception.h"
+#include "message_file_bytes.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt::test {
@@ -158,12 +159,7 @@ TEST_F(SpecialFilesTest, ManyEmptySectionsAndEntriesLoad) {
   for (int i = 0; i < 200000; ++i) text += u"[" + number(i) + u"]\r\n";
   text += u"[en_US]\r\n";
   for (int i = 0; i < 200000; ++i) text += number(i) + u"=\r\n";
-  std::string bytes;
-  for (const char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  write(folder_.path() / "probe.msg", bytes);
+  write(folder_.path() / "probe.msg", utf16le(text));
   const localization::LocalizationFile file(programPath());
   EXPECT_EQ(file.locales.size(), 200001u);
   EXPECT_EQ(file.section("en_US")->size(), 200000u);

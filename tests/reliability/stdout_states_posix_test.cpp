@@ -22,14 +22,15 @@
 #include <vector>
 
 #include "driver_folder.h"
+#include "message_file_bytes.h"
 #include "padded_text.h"
+#include "test_parameters.h"
 
 extern char** environ;
 
 namespace vkt::test {
 namespace {
 
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 using Clock = std::chrono::steady_clock;
 // A liveness guard only: a child still running after this long is stuck.
 constexpr auto kDeadline = std::chrono::seconds(90);
@@ -294,13 +295,7 @@ std::vector<std::string> paddedLinesFromThreads(int threads, int lines) {
 // A message file with the text message only: every result is missing and goes to the trace
 // log on standard error.
 std::string textOnlyMessageFile() {
-  const std::string text = "[en_US]\n256=%s\n";
-  std::string bytes = "\xFF\xFE";
-  for (const char c : text) {
-    bytes += c;
-    bytes += '\0';
-  }
-  return bytes;
+  return messageFileBytes("[en_US]\n256=%s\n");
 }
 
 struct StateCase {

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "driver_folder.h"
+#include "message_file_bytes.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
 
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 constexpr int kThreads = 16;
 constexpr int kLinesPerThread = 10000;
 
@@ -93,12 +94,7 @@ std::string messageFile(int threads, int lines) {
   for (int t = 0; t < threads; t += 2) {
     for (int i = 0; i < lines; i += 5) text += std::to_string(t * 100000 + i) + "=Result " + std::to_string(t * 100000 + i) + "\n";
   }
-  std::string bytes = "\xFF\xFE";
-  for (const char c : text) {
-    bytes += c;
-    bytes += '\0';
-  }
-  return bytes;
+  return messageFileBytes(text);
 }
 
 // The trace entries of the missing results, each "Error: <time stamp>: <text>" and an empty

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch_folder.h"
 
 namespace vkt::test {
 
@@ -15,11 +16,8 @@ namespace vkt::test {
 class DriverFolder {
  public:
   DriverFolder();
-  ~DriverFolder();
-  DriverFolder(const DriverFolder&) = delete;
-  DriverFolder& operator=(const DriverFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
   // The probe's full path: its program path unless a case passes another.
   std::string programPath() const;
 
@@ -41,7 +39,7 @@ class DriverFolder {
                       std::vector<std::pair<std::string, std::string>> environment = {}) const;
 
  private:
-  std::filesystem::path path_;
+  ScratchFolder folder_;
 };
 
 // The folder of the checked-in fixture files, copied beside the test executables by the build.

@@ -10,22 +10,16 @@
 #include <vector>
 
 #include "driver_folder.h"
+#include "message_file_bytes.h"
 #include "process.h"
+#include "test_parameters.h"
 
 namespace vkt::test {
 namespace {
 
-const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
-
 // [en_US] with message 256, which every VKT_LogString line looks up.
 std::string messageFile() {
-  const std::u16string text = u"[en_US]\r\n256=Checking %s\r\n";
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
+  return messageFileBytes(u"[en_US]\r\n256=Checking %s\r\n");
 }
 
 struct Traced {

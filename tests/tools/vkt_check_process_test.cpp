@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "message_file_bytes.h"
 #include "tool_runner.h"
 #include "xml_layer_traits.h"
 
@@ -47,9 +48,7 @@ class VktCheckTest : public ::testing::Test {
   // A message file written directly as UTF-16LE from ASCII text, for contents that vkt-msg
   // refuses to write.
   std::string rawMessageFile(const std::string& name, const std::string& ascii) {
-    std::string bytes = "\xFF\xFE";
-    for (char c : ascii) bytes += std::string{c, '\0'};
-    folder_.writeFile(name, bytes);
+    folder_.writeFile(name, messageFileBytes(ascii));
     return dir() + "/" + name;
   }
   DriverFolder folder_;

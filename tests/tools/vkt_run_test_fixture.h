@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "test_parameters.h"
 #include "tool_runner.h"
 
 namespace vkt::test {
-
-inline const std::vector<std::string> kTestParameters = {"-dev=d", "-quick=true", "-percent=10", "-subtest=s"};
 
 // vkt-run on the test driver, which makes the library calls listed in calls.txt.
 class VktRunTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "install_path.h"
 #include "platform/registry.h"
+#include "platform_traits.h"
 
 namespace vkt::test {
 namespace {
@@ -27,9 +28,9 @@ TEST(InstallPath, ReadsWhatWasSetAndNothingWhenAbsent) {
   EXPECT_FALSE(platform::readInstallPath().has_value());
 }
 
-#ifdef _WIN32
 // The registry value is read into 260 UTF-16 code units, its terminating NUL included.
 TEST(InstallPath, RegistryValueMustFitItsBuffer) {
+  if (!kPlatform.windowsLayer) GTEST_SKIP() << "the setting is an environment variable here";
   const std::string fits = "C:\\" + std::string(256, 'a');  // 259 units and the NUL
   {
     const ScopedInstallPath setting{fs::path(fits)};
@@ -40,7 +41,6 @@ TEST(InstallPath, RegistryValueMustFitItsBuffer) {
   const ScopedInstallPath setting{fs::path(fits + "b")};
   EXPECT_FALSE(platform::readInstallPath().has_value());
 }
-#endif
 
 }  // namespace
 }  // namespace vkt::test

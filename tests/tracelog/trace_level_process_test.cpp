@@ -5,6 +5,7 @@
 
 #include "driver_folder.h"
 #include "install_path.h"
+#include "time_stamped_text.h"
 
 namespace vkt::test {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(TraceLevelTest, EntriesReachStandardErrorWholeAndOnlyWhenEnabled) {
   writeText(folder_.path() / kConfigName, "LogLevel Error\n");
   const ScopedInstallPath none(std::nullopt);
   const auto run = probe({"trace", "1", "not written\n", "trace", "0", "disk 100% full %s\n"});
-  const std::string pattern = "Error: [0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}: disk 100% full %s" +
+  const std::string pattern = "Error: " + std::string(kTimeStampPattern) + ": disk 100% full %s" +
                               platformLines("\n\n");
   EXPECT_TRUE(std::regex_match(run.err, std::regex(pattern))) << run.err;
   EXPECT_EQ(run.out, "");

@@ -2,12 +2,13 @@
 
 #include <regex>
 
+#include "time_stamped_text.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt {
 namespace {
 
-const char* const kTimeStamp = "[0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}";
+using test::kTimeStampPattern;
 
 TEST(TraceLog, EntryIsLevelTimeStampTextAndALineEnd) {
   struct Case { TraceLevel level; const char* text; const char* pattern; };
@@ -18,7 +19,7 @@ TEST(TraceLog, EntryIsLevelTimeStampTextAndALineEnd) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
-    const std::string pattern = std::regex_replace(c.pattern, std::regex("%T"), kTimeStamp);
+    const std::string pattern = std::regex_replace(c.pattern, std::regex("%T"), kTimeStampPattern);
     EXPECT_TRUE(std::regex_match(TraceLog::formatEntry(c.level, c.text), std::regex(pattern)))
         << TraceLog::formatEntry(c.level, c.text);
   }
@@ -26,7 +27,7 @@ TEST(TraceLog, EntryIsLevelTimeStampTextAndALineEnd) {
 
 TEST(TraceLog, TimeStampIsDayOfYearAndTimeOfDay) {
   const std::string stamp = TraceLog::timeStamp();
-  EXPECT_TRUE(std::regex_match(stamp, std::regex(kTimeStamp))) << stamp;
+  EXPECT_TRUE(std::regex_match(stamp, std::regex(kTimeStampPattern))) << stamp;
   const int day = std::stoi(stamp.substr(0, 3));
   EXPECT_GE(day, 1);
   EXPECT_LE(day, 366);

@@ -7,6 +7,10 @@
 
 namespace vkt::test {
 
+// A trace entry's time stamp as a regular expression: day of the year, then the time of day.
+inline const char* const kTimeStampPattern = "[0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}";
+
+// Text that a regular expression matches literally.
 inline std::string escapedForRegex(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
@@ -18,7 +22,7 @@ inline bool matchesWithTimeStamps(const std::string& actual, const std::string& 
   std::size_t start = 0;
   for (std::size_t at; (at = expected.find("<TS>", start)) != std::string::npos; start = at + 4) {
     pattern += escapedForRegex(platformLines(expected.substr(start, at - start)));
-    pattern += "[0-9]{3}-[0-9]{2}:[0-9]{2}:[0-9]{2}";
+    pattern += kTimeStampPattern;
   }
   pattern += escapedForRegex(platformLines(expected.substr(start)));
   return std::regex_match(actual, std::regex(pattern));
