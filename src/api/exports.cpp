@@ -2,8 +2,8 @@
 #include <exception>
 #include <string>
 
-#include "api/result_lines.h"
 #include "cmdline/startup.h"
+#include "output/result_lines.h"
 #include "platform/standard_streams.h"
 #include "vkt/vkt.h"
 

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "api/result_lines.h"
-#include "catalog/catalog_printers.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
+#include "cmdline/informational_options.h"
 #include "localization/activation.h"
+#include "output/result_lines.h"
 #include "platform/standard_streams.h"
 
 namespace vkt {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "api/result_lines.h"
 #include "localization/activation.h"
 #include "localization/localization_file.h"
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 #include "platform/standard_streams.h"
 #include "platform/text_encoding.h"
+#include "protocol/message_key.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt::localization {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/line_buffer.h"
+#include "protocol/line_buffer.h"
 
 namespace vkt {
 struct MessageKey;

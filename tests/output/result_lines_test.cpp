@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/result_lines.h"
+#include "output/result_lines.h"
 
 namespace vkt {
 namespace {
