@@ -27,7 +27,4 @@ const LocalizationFile* activeLocalizationFile();
 std::string_view activeLocale();
 bool translatedOutput();
 
-// The exit code when debug mode is asked for and the message file cannot be loaded.
-constexpr int kMessageFileExitCode = 4100;
-
 }  // namespace vkt::localization
