@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,26 +24,18 @@ void writeToStandardOutput(const std::string& text) {
   }
 }
 
-std::optional<std::string> subtestOf(const CommandLineParameters& parameters) {
-  try {
-    return parameters.getRequired("-subtest");
-  } catch (const std::out_of_range&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 void printUsage(const CommandLineParameters& parameters) {
   const DiagnosticCatalog catalog(parameters.programPath());
   std::ostringstream out;
-  writeUsage(out, catalog, parameters.programName(), subtestOf(parameters));
+  writeUsage(out, catalog, parameters.programName(), parameters.find("-subtest"));
   writeToStandardOutput(out.str());
 }
 
 void printDescription(const CommandLineParameters& parameters) {
   // Without "-subtest" there is nothing to describe, and the catalog is not even read.
-  const auto subtest = subtestOf(parameters);
+  const auto subtest = parameters.find("-subtest");
   if (!subtest) return;
   const DiagnosticCatalog catalog(parameters.programPath());
   std::ostringstream out;

@@ -127,14 +127,11 @@ void handleCommandLineOptions(int argc, char** argv) {
   const CommandLineParameters parameters(argc, argv);
   parseDirectExeParameters(parameters);
   for (const char* name : {"-dev", "-quick", "-percent", "-subtest"}) {
-    try {
-      parameters.getRequired(name);
-    } catch (const std::out_of_range&) {
-      writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
-      writeLogMessage(MessageKey(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage),
-                      name, "", "0x1001");
-      endTest(kMissingParameterExitCode);
-    }
+    if (parameters.find(name)) continue;
+    writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
+    writeLogMessage(MessageKey(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage),
+                    name, "", "0x1001");
+    endTest(kMissingParameterExitCode);
   }
 }
 
