@@ -15,7 +15,7 @@
 
 #include "catalog/diagnostic_catalog.h"
 #include "localization/localization_file.h"
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 
 namespace {
 

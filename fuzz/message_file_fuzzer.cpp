@@ -11,7 +11,7 @@
 #include "fuzz_check.h"
 #include "localization/localization_file.h"
 #include "localization/message_file_parser.h"
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 
 namespace {
 

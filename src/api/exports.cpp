@@ -2,8 +2,9 @@
 #include <exception>
 #include <string>
 
-#include "api/result_lines.h"
+#include "cmdline/exit_codes.h"
 #include "cmdline/startup.h"
+#include "output/result_lines.h"
 #include "platform/standard_streams.h"
 #include "vkt/vkt.h"
 
@@ -60,7 +61,7 @@ VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
     done = true;
   });
   // A test must not run after a start-up that did not finish: its parameters went unchecked.
-  if (!done) std::exit(vkt::kUnexpectedFailureExitCode);
+  if (!done) std::exit(vkt::kUnexpectedExit.code);
 }
 
 [[gnu::flatten]] VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace vkt {
 
@@ -27,16 +28,21 @@ std::string CommandLineParameters::programName() const {
   return separator == std::string::npos ? programPath_ : programPath_.substr(separator + 1);
 }
 
-std::string CommandLineParameters::getRequired(const std::string& name) const {
+std::optional<std::string> CommandLineParameters::find(const std::string& name) const {
   const auto found = parameters_.find(name);
-  if (found == parameters_.end()) throw std::out_of_range(name + " was not received in command line");
+  if (found == parameters_.end()) return std::nullopt;
   return found->second;
+}
+
+std::string CommandLineParameters::getRequired(const std::string& name) const {
+  auto value = find(name);
+  if (!value) throw std::out_of_range(name + " was not received in command line");
+  return std::move(*value);
 }
 
 std::string CommandLineParameters::getOptional(const std::string& name,
                                                const std::string& defaultValue) const {
-  const auto found = parameters_.find(name);
-  return found == parameters_.end() ? defaultValue : found->second;
+  return find(name).value_or(defaultValue);
 }
 
 bool CommandLineParameters::getBoolean(const std::string& name, bool defaultValue) const {

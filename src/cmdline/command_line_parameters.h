@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace vkt {
@@ -15,6 +16,8 @@ class CommandLineParameters {
   // The program path after its last "/" or "\"; the whole path when it has neither.
   std::string programName() const;
 
+  // The value of a parameter given, empty ones included; nullopt when it was not given.
+  std::optional<std::string> find(const std::string& name) const;
   // Throws std::out_of_range "<name> was not received in command line" when absent.
   std::string getRequired(const std::string& name) const;
   std::string getOptional(const std::string& name, const std::string& defaultValue) const;

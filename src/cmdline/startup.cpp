@@ -4,11 +4,14 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 
-#include "api/result_lines.h"
-#include "catalog/catalog_printers.h"
-#include "catalog/diagnostic_catalog_parse_error.h"
+#include "cmdline/exit_codes.h"
+#include "cmdline/informational_options.h"
 #include "localization/activation.h"
+#include "output/result_lines.h"
 #include "platform/standard_streams.h"
 
 namespace vkt {
@@ -28,10 +31,14 @@ std::recursive_mutex& startupTurn() {
   return *turn;
 }
 
-constexpr int kMissingParameterExitCode = 1;
-constexpr std::uint32_t kMissingParameterCode = 4097;
-constexpr std::uint32_t kMissingParameterMessage = 10;
+StartupFailure failureOf(const StartupExit& rule, std::string_view detail) {
+  std::string text(rule.before);
+  text += detail;
+  text += rule.after;
+  return {rule.onStandardError, std::move(text), rule.code};
+}
 
+// The one place where start-up ends the process for a failure.
 [[noreturn]] void endStartup(const StartupFailure& failure) {
   if (failure.onStandardError) {
     platform::writeStandardError(failure.text);
@@ -75,21 +82,24 @@ std::string requestedLocale() {
   return requestedLocaleText();
 }
 
+StartupFailure describeStartupFailure(const std::out_of_range& failure) {
+  return failureOf(kMissingOptionParameterExit, failure.what());
+}
+StartupFailure describeStartupFailure(const DiagnosticCatalogParseError& failure) {
+  return failureOf(kCatalogExit, failure.what());
+}
 StartupFailure describeStartupFailure(const std::exception& failure) {
-  if (dynamic_cast<const std::out_of_range*>(&failure)) {
-    return {false, std::string("Required parameter not found: ") + failure.what() + "\n", 4097};
-  }
-  if (dynamic_cast<const DiagnosticCatalogParseError*>(&failure)) {
-    return {true, std::string("Error loading catalog file:\n\t") + failure.what() + "\n", 4098};
-  }
-  return {true, std::string("Unexpected exception in parseDirectExeParameters(): ") + failure.what() + "\n",
-          kUnexpectedFailureExitCode};
+  return failureOf(kUnexpectedExit, failure.what());
 }
 
 void parseDirectExeParameters(const CommandLineParameters& parameters) {
   bool answered = false;
   try {
     answered = answerInformationalOptions(parameters);
+  } catch (const std::out_of_range& failure) {
+    endStartup(describeStartupFailure(failure));
+  } catch (const DiagnosticCatalogParseError& failure) {
+    endStartup(describeStartupFailure(failure));
   } catch (const std::exception& failure) {
     endStartup(describeStartupFailure(failure));
   }
@@ -105,7 +115,11 @@ void parseDirectExeParameters(const CommandLineParameters& parameters) {
     // Reported like a non-boolean informational option.
     endStartup(describeStartupFailure(failure));
   }
-  if (debug) localization::activateLocalization(parameters.programPath(), locale);
+  if (!debug) return;
+  if (const auto failure = localization::activateLocalization(parameters.programPath(), locale)) {
+    const bool unreadable = failure->kind == localization::ActivationFailure::Kind::MessageFileUnreadable;
+    endStartup(failureOf(unreadable ? kMessageFileExit : kLocaleExit, failure->detail));
+  }
 }
 
 void handleCommandLineOptions(int argc, char** argv) {
@@ -113,14 +127,11 @@ void handleCommandLineOptions(int argc, char** argv) {
   const CommandLineParameters parameters(argc, argv);
   parseDirectExeParameters(parameters);
   for (const char* name : {"-dev", "-quick", "-percent", "-subtest"}) {
-    try {
-      parameters.getRequired(name);
-    } catch (const std::out_of_range&) {
-      writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
-      writeLogMessage(MessageKey(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage),
-                      name, "", "0x1001");
-      endTest(kMissingParameterExitCode);
-    }
+    if (parameters.find(name)) continue;
+    writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
+    writeLogMessage(MessageKey(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage),
+                    name, "", "0x1001");
+    endTest(kMissingParameterExitCode);
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
+#include "catalog/diagnostic_catalog_parse_error.h"
 #include "cmdline/command_line_parameters.h"
 
 namespace vkt {
@@ -12,9 +14,6 @@ namespace vkt {
 // threads take turns; every call answers and checks its own command line, and only the
 // first that asks for translated output switches it on.
 void handleCommandLineOptions(int argc, char** argv);
-
-// The exit code of a failure of start-up itself (out of memory and its kin).
-constexpr int kUnexpectedFailureExitCode = 4099;
 
 // Answers the informational options that are true, in a fixed order, and then ends the
 // process (0, or 4097/4098/4099 with a message for a failure while answering). When none is
@@ -30,6 +29,8 @@ struct StartupFailure {
   std::string text;  // the whole text, its last line feed included
   int exitCode;
 };
+StartupFailure describeStartupFailure(const std::out_of_range& failure);
+StartupFailure describeStartupFailure(const DiagnosticCatalogParseError& failure);
 StartupFailure describeStartupFailure(const std::exception& failure);
 
 }  // namespace vkt

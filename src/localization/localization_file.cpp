@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 #include "platform/file_reading.h"
 #include "platform/standard_streams.h"
 #include "platform/text_encoding.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/line_buffer.h"
+#include "protocol/line_buffer.h"
 #include "localization/message_file_parser.h"
 
 namespace vkt::localization {

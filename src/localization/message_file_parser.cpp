@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 
 namespace vkt::localization {
 namespace {

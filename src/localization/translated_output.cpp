@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <cstring>
-#include <cstdlib>
 #include <memory>
 
-#include "api/result_lines.h"
 #include "localization/activation.h"
 #include "localization/localization_file.h"
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 #include "platform/standard_streams.h"
 #include "platform/text_encoding.h"
+#include "protocol/message_key.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt::localization {
@@ -75,31 +74,29 @@ std::string_view activeLocale() {
 }
 bool translatedOutput() { return activeTranslation() != nullptr; }
 
-void activateLocalization(const std::string& programPath, const std::string& locale) {
+std::optional<ActivationFailure> activateLocalization(const std::string& programPath, const std::string& locale) {
   std::string messageFilePath = LocalizationFile::messageFilePath(programPath);
   if (const ActiveTranslation* active = activeTranslation()) {
     if (locale != active->locale || messageFilePath != active->messageFilePath)
       warnIgnoredActivation(*active, locale, messageFilePath);
-    return;
+    return std::nullopt;
   }
   std::unique_ptr<const LocalizationFile> file;
   try {
     file = std::make_unique<const LocalizationFile>(programPath);
   } catch (const LocalizationFileError& failure) {
-    // Debug mode without its messages would silently give untranslated output: end here.
-    platform::writeStandardError("Error loading message file: " + failure.message + "\n");
-    std::exit(kMessageFileExitCode);
+    // Debug mode without its messages would silently give untranslated output.
+    return ActivationFailure{ActivationFailure::Kind::MessageFileUnreadable, failure.message};
   }
   if (const MessageTable* section = file->section(locale)) {
     auto active = std::make_unique<ActiveTranslation>(
         ActiveTranslation{std::move(file), locale, std::move(messageFilePath), section});
     for (PreparedMessage& message : active->prepared) prepare(message, *section);
     theTranslation.store(active.release(), std::memory_order_release);
-    return;
+    return std::nullopt;
   }
-  file.reset();  // never published: freed here, so that a leak checker at exit finds nothing
-  platform::writeStandardOutput("Locale " + locale + " not supported by the message localization file.\n");
-  std::exit(1);
+  // Never published: freed on the way out, so that a leak checker at exit finds nothing.
+  return ActivationFailure{ActivationFailure::Kind::LocaleNotSupported, locale};
 }
 
 namespace {

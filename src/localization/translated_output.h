@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/line_buffer.h"
+#include "protocol/line_buffer.h"
 
 namespace vkt {
 struct MessageKey;
@@ -26,8 +26,5 @@ bool writeTranslatedLogMessage(const MessageKey& key, std::string_view parameter
 const LocalizationFile* activeLocalizationFile();
 std::string_view activeLocale();
 bool translatedOutput();
-
-// The exit code when debug mode is asked for and the message file cannot be loaded.
-constexpr int kMessageFileExitCode = 4100;
 
 }  // namespace vkt::localization

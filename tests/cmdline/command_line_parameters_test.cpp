@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,15 @@ TEST(CommandLineParameters, RequiredAndOptionalLookups) {
   EXPECT_EQ(params.getOptional("-locale", "en_US"), "en_US");
   EXPECT_EQ(failureMessage<std::out_of_range>([&] { params.getRequired("-percent"); }),
             "-percent was not received in command line");
+}
+
+// Presence without a failure: an empty value is there, an absent one is nullopt.
+TEST(CommandLineParameters, FindTellsPresence) {
+  const auto params = parse({"probe.exe", "-quick=", "-dev=d"});
+  EXPECT_EQ(params.find("-quick"), std::optional<std::string>(""));
+  EXPECT_EQ(params.find("-dev"), std::optional<std::string>("d"));
+  EXPECT_EQ(params.find("-percent"), std::nullopt);
+  EXPECT_EQ(params.find("probe.exe"), std::nullopt);  // the program path is no parameter
 }
 
 TEST(CommandLineParameters, BooleanValues) {

@@ -4,7 +4,7 @@
 
 #include "localization/localization_file.h"
 #include "localization/message_file_parser.h"
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 #include "message_file_bytes.h"
 #include "stderr_capture.h"
 #include "time_stamped_text.h"

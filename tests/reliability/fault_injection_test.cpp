@@ -13,7 +13,7 @@
 #include "driver_folder.h"
 #include "install_path.h"
 #include "localization/localization_file.h"
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 #include "message_file_bytes.h"
 #include "platform/system_calls.h"
 #include "platform_traits.h"

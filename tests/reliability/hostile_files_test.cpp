@@ -12,7 +12,7 @@
 #include "driver_folder.h"
 #include "local_listener.h"
 #include "localization/localization_file.h"
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 #include "message_file_bytes.h"
 #include "test_parameters.h"
 

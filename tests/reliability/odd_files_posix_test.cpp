@@ -15,7 +15,7 @@
 #include "driver_folder.h"
 #include "install_path.h"
 #include "localization/localization_file.h"
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 #include "message_file_bytes.h"
 #include "tracelog/trace_log.h"
 

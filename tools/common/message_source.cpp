@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "localization/vkt_exception.h"
+#include "localization/localization_file_error.h"
 #include "stderr_held_back.h"
 #include "text_utf8.h"
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "catalog/catalog_printers.h"
+#include "catalog/catalog_writers.h"
 #include "usage_text.h"
 
 namespace vkt {

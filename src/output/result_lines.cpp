@@ -1,4 +1,4 @@
-#include "api/result_lines.h"
+#include "output/result_lines.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/result_lines.h"
+#include "protocol/message_key.h"
 
 namespace vkt {
 namespace {
@@ -36,11 +36,6 @@ TEST(MessageKey, StartsOfBothForms) {
     EXPECT_EQ(key.plainStart.view(), c.plain);
     EXPECT_EQ(key.translatedStart.view(), c.translated);
   }
-}
-
-TEST(PlainLogMessageHead, NumbersAndQuotedParameter) {
-  EXPECT_EQ(plainLogMessageHead(MessageKey(-5, 4294967295u), "a\"b"), "-5 4294967295 \"a\"b\" ");
-  EXPECT_EQ(plainLogMessageHead(MessageKey(3, 0), ""), "3 0 \"\" ");
 }
 
 }  // namespace

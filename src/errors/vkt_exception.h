@@ -17,17 +17,4 @@ class VKTException {
   std::string message;  // the complete error text
 };
 
-namespace localization {
-
-// A message file that cannot be loaded, or a message lookup that fails.
-class LocalizationFileError : public VKTException {
- public:
-  using VKTException::VKTException;
-};
-
-// Writes the text to the trace log at level Error (with a line end), then throws it as a
-// LocalizationFileError.
-[[noreturn]] void raiseLocalizationFileError(std::string text);
-
-}  // namespace localization
 }  // namespace vkt

@@ -3,10 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
-#include "api/line_buffer.h"
+#include "protocol/line_buffer.h"
 
 namespace vkt {
 
@@ -92,21 +91,5 @@ inline void putLogMessageTail(char* out, std::string_view secondText, std::strin
   *out++ = '"';
   *out = '\n';
 }
-
-// Writes one LogMessage line: plain, or with the translated head while translated output is on.
-void writeLogMessage(const MessageKey& key, std::string_view parameter, std::string_view secondText,
-                     std::string_view thirdText);
-
-// Writes one TestFailed line; the code is written as its low 16 bits.
-void writeTestFailed(std::uint32_t code, std::string_view text);
-
-// Writes EndOfTest as the last line of standard output and ends the process through the C
-// runtime's orderly exit. Only the first call ends it: a later one from another thread never
-// returns, and one from an exit handler run by that ending returns at once.
-void endTest(int exitCode);
-
-// The plain head of a LogMessage line: category, message number and quoted parameter, each
-// followed by a space.
-std::string plainLogMessageHead(const MessageKey& key, std::string_view parameter);
 
 }  // namespace vkt
