@@ -1,16 +1,11 @@
 #include "protocol.h"
 
-#include <array>
 #include <limits>
+
+#include "protocol/message_key.h"
 
 namespace vkt::tools {
 namespace {
-
-constexpr std::array<std::string_view, 15> kCategoryNames = {
-    "Unknown",    "Other",  "Results",      "Subtests",      "Actions",
-    "Warnings",   "Status", "DeviceErrors", "ServiceErrors", "SettingData",
-    "Statistics", "HardwareConfiguration", "SoftwareConfiguration", "References", "Debug",
-};
 
 constexpr std::string_view kLogMessage = "LogMessage ";
 constexpr std::string_view kUpdatePercentage = "UpdatePercentage ";
@@ -45,8 +40,8 @@ std::optional<std::int32_t> canonicalSigned(std::string_view text) {
 }
 
 std::optional<std::int32_t> categoryValueOf(std::string_view name) {
-  for (std::size_t i = 0; i < kCategoryNames.size(); ++i) {
-    if (kCategoryNames[i] == name) return static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < vkt::kCategoryNames.size(); ++i) {
+    if (vkt::kCategoryNames[i] == name) return static_cast<std::int32_t>(i);
   }
   if (name == "Invalid") return -1;
   return std::nullopt;
@@ -108,7 +103,7 @@ Event parseLogMessage(Event event, std::string_view rest) {
 
   if (auto category = canonicalSigned(first)) {
     event.category = *category;
-    event.categoryName = std::string(categoryNameOf(*category));
+    event.categoryName = std::string(vkt::categoryName(*category));
     const std::size_t numberEnd = rest.find(' ');
     auto number = canonicalUnsigned(rest.substr(0, numberEnd), std::numeric_limits<std::uint32_t>::max());
     if (numberEnd == std::string_view::npos || !number)
@@ -154,11 +149,6 @@ std::string_view eventKindName(EventKind kind) {
   return "ProtocolError";
 }
 
-std::string_view categoryNameOf(std::int32_t category) {
-  const auto index = static_cast<std::uint32_t>(category);
-  return index < kCategoryNames.size() ? kCategoryNames[index] : std::string_view("Invalid");
-}
-
 Event parseLine(std::string_view line, std::size_t lineNumber) {
   Event event;
   event.lineNumber = lineNumber;
@@ -201,11 +191,14 @@ Event parseLine(std::string_view line, std::size_t lineNumber) {
 std::string_view logMessageRole(const Event& event) {
   if (event.kind != EventKind::LogMessage || event.translated) return "message";
   const bool bareSecondAndThird = event.secondText.empty() && event.thirdText.empty();
-  if (event.category == 7 && event.messageNumber == 256 && event.secondText.empty()) return "error";
-  if (event.category != 3 || !bareSecondAndThird) return "message";
-  if (event.messageNumber == 256) return "string";
+  const auto category = static_cast<vkt::MessageCategory>(event.category);
+  if (category == vkt::MessageCategory::DeviceErrors && event.messageNumber == vkt::kTextMessageNumber &&
+      event.secondText.empty())
+    return "error";
+  if (category != vkt::MessageCategory::Subtests || !bareSecondAndThird) return "message";
+  if (event.messageNumber == vkt::kTextMessageNumber) return "string";
   if (!event.parameter.empty()) return "message";
-  if (event.messageNumber == 1) return "debug";
+  if (event.messageNumber == vkt::kDebugMessageNumber) return "debug";
   return "result";
 }
 

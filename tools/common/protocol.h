@@ -53,9 +53,6 @@ struct Event {
 // CR LF and is not part of it.
 Event parseLine(std::string_view line, std::size_t lineNumber);
 
-// The category name of a number, "Invalid" outside 0 to 14.
-std::string_view categoryNameOf(std::int32_t category);
-
 // What a LogMessage event reports, as the entry points that write such lines name it:
 // "result", "string", "error", "debug", or "message" for any other line.
 std::string_view logMessageRole(const Event& event);
