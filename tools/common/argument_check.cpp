@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include "cmdline/command_line_parameters.h"
@@ -274,27 +273,25 @@ std::vector<ArgumentFinding> checkArguments(const DiagnosticCatalog& catalog,
   const CommandLineParameters parameters(static_cast<int>(argv.size()), argv.data());
 
   std::vector<ArgumentFinding> findings;
-  std::string subtest;
-  try {
-    subtest = parameters.getRequired("-subtest");
-  } catch (const std::out_of_range&) {
+  const auto given = parameters.find("-subtest");
+  if (!given) {
     findings.push_back({"-subtest", "", false, true, "not given, so no test is chosen"});
     return findings;
   }
+  const std::string& subtest = *given;
   const DiagnosticTest* test = catalog.findTest(subtest);
   if (!test) {
     findings.push_back({"-subtest", subtest, true, true, "names no test of the catalog (" + catalog.testNames() + ")"});
     return findings;
   }
   for (const auto& argument : test->arguments()) {
-    std::string value;
-    try {
-      value = parameters.getRequired(argument->name);
-    } catch (const std::out_of_range&) {
+    const auto found = parameters.find(argument->name);
+    if (!found) {
       if (requiredFlag(argument->required).value_or(false))
         findings.push_back({argument->name, "", false, true, "not given, but required"});
       continue;
     }
+    const std::string& value = *found;
     ArgumentChecker(*argument, value, findings).run();
   }
   return findings;
