@@ -7,11 +7,24 @@
 
 namespace vkt {
 
-CommandLineParameters::CommandLineParameters(int argc, char** argv)
-    : programPath_(argc > 0 && argv[0] ? argv[0] : "") {
-  for (int i = 1; i < argc; ++i) {
-    if (!argv[i]) continue;
-    const std::string element = argv[i];
+namespace {
+
+// argv as words: the program path first (empty when there is none), null elements left out.
+std::vector<std::string> wordsOf(int argc, char** argv) {
+  std::vector<std::string> words{argc > 0 && argv[0] ? argv[0] : ""};
+  for (int i = 1; i < argc; ++i)
+    if (argv[i]) words.emplace_back(argv[i]);
+  return words;
+}
+
+}  // namespace
+
+CommandLineParameters::CommandLineParameters(int argc, char** argv) : CommandLineParameters(wordsOf(argc, argv)) {}
+
+CommandLineParameters::CommandLineParameters(const std::vector<std::string>& words)
+    : programPath_(words.empty() ? "" : words.front()) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& element = words[i];
     const auto equals = element.find('=');
     if (equals == std::string::npos) {
       parameters_[element] = element;

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vkt {
 
@@ -11,6 +12,8 @@ namespace vkt {
 class CommandLineParameters {
  public:
   CommandLineParameters(int argc, char** argv);
+  // The same from words: the program path first, then the parameters.
+  explicit CommandLineParameters(const std::vector<std::string>& words);
 
   std::string programPath() const;
   // The program path after its last "/" or "\"; the whole path when it has neither.

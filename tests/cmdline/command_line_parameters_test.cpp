@@ -88,6 +88,18 @@ TEST(CommandLineParameters, BooleanValues) {
             "-x value is not boolean: TrUe!");  // the stored value, not the lowered one
 }
 
+// argv may hold null elements and argc may be 0; the words form reads what remains alike.
+TEST(CommandLineParameters, ArgvAndWordsAgree) {
+  std::string program = "probe", dev = "-dev=d";
+  char* argv[] = {program.data(), nullptr, dev.data()};
+  const CommandLineParameters fromArgv(3, argv);
+  const CommandLineParameters fromWords(std::vector<std::string>{"probe", "-dev=d"});
+  EXPECT_EQ(fromArgv.programPath(), fromWords.programPath());
+  EXPECT_EQ(fromArgv.find("-dev"), fromWords.find("-dev"));
+  EXPECT_EQ(CommandLineParameters(0, argv).programPath(), CommandLineParameters(std::vector<std::string>{}).programPath());
+  EXPECT_EQ(CommandLineParameters(0, argv).find("-dev"), std::nullopt);
+}
+
 TEST(CommandLineParameters, OnlyTheProgramPath) {
   const auto params = parse({"C:\\tools\\probe.exe"});
   EXPECT_THROW(params.getRequired("-dev"), std::out_of_range);

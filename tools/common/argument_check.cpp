@@ -268,9 +268,7 @@ std::vector<ArgumentFinding> checkArguments(const DiagnosticCatalog& catalog,
   // exactly as the test will see them.
   std::vector<std::string> words = {"program"};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  const CommandLineParameters parameters(static_cast<int>(argv.size()), argv.data());
+  const CommandLineParameters parameters(words);
 
   std::vector<ArgumentFinding> findings;
   const auto given = parameters.find("-subtest");

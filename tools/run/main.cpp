@@ -87,15 +87,6 @@ std::string joined(const std::vector<std::string>& list) {
   return text;
 }
 
-// The library reads the command line through its own parameter set; so does vkt-run, to see
-// what the test will see.
-CommandLineParameters parametersOf(const std::vector<std::string>& test) {
-  std::vector<std::string> copy = test;
-  std::vector<char*> argv;
-  for (auto& word : copy) argv.push_back(word.data());
-  return CommandLineParameters(static_cast<int>(argv.size()), argv.data());
-}
-
 std::string informationalOptionOf(const CommandLineParameters& parameters) {
   std::string found;
   for (const char* option : kInformationalOptions) {
@@ -292,7 +283,8 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
     test.front() = record.program;
     record.command = words(options.launcher);
     record.command.insert(record.command.end(), test.begin(), test.end());
-    const CommandLineParameters parameters = parametersOf(test);
+    // The library's own parameter set, so vkt-run sees what the test will see.
+    const CommandLineParameters parameters(test);
     record.subtest = parameters.getOptional("-subtest", "");
     record.informationalOption = informationalOptionOf(parameters);
     record.name = !options.name.empty()                ? options.name
