@@ -96,7 +96,8 @@ TEST(CommandLineParameters, ArgvAndWordsAgree) {
   const CommandLineParameters fromWords(std::vector<std::string>{"probe", "-dev=d"});
   EXPECT_EQ(fromArgv.programPath(), fromWords.programPath());
   EXPECT_EQ(fromArgv.find("-dev"), fromWords.find("-dev"));
-  EXPECT_EQ(CommandLineParameters(0, argv).programPath(), CommandLineParameters(std::vector<std::string>{}).programPath());
+  const CommandLineParameters noWords(std::vector<std::string>{});
+  EXPECT_EQ(CommandLineParameters(0, argv).programPath(), noWords.programPath());
   EXPECT_EQ(CommandLineParameters(0, argv).find("-dev"), std::nullopt);
 }
 
