@@ -36,10 +36,12 @@ CommandLineParameters::CommandLineParameters(const std::vector<std::string>& wor
 
 std::string CommandLineParameters::programPath() const { return programPath_; }
 
-std::string CommandLineParameters::programName() const {
-  const auto separator = programPath_.find_last_of("/\\");
-  return separator == std::string::npos ? programPath_ : programPath_.substr(separator + 1);
+std::string programNameOf(const std::string& path) {
+  const auto separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
 }
+
+std::string CommandLineParameters::programName() const { return programNameOf(programPath_); }
 
 std::optional<std::string> CommandLineParameters::find(const std::string& name) const {
   const auto found = parameters_.find(name);

@@ -7,6 +7,9 @@
 
 namespace vkt {
 
+// A program path's name: what follows its last "/" or "\"; the whole path when it has neither.
+std::string programNameOf(const std::string& path);
+
 // The test executable's named parameters (name=value, the name with its leading dash) and
 // its program path. Built once from argc/argv, only read afterwards.
 class CommandLineParameters {

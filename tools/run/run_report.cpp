@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cmdline/command_line_parameters.h"
+#include "protocol/message_key.h"
 #include "text_utf8.h"
 
 namespace vkt::tools {
@@ -81,13 +83,9 @@ std::string xmlEscaped(const std::string& utf8, bool attribute) {
   return out;
 }
 
-std::string fileNameOf(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool isErrorEvent(const Event& e) {
-  return e.kind == EventKind::LogMessage && (logMessageRole(e) == "error" || (e.translated && e.category == 7));
+  const bool deviceError = e.category == static_cast<std::int32_t>(MessageCategory::DeviceErrors);
+  return e.kind == EventKind::LogMessage && (logMessageRole(e) == "error" || (e.translated && deviceError));
 }
 
 std::string errorTextOf(const Event& e) {
@@ -490,7 +488,7 @@ void JsonLines::flush() {
 }
 
 std::string className(const std::string& programPath) {
-  std::string name = fileNameOf(programPath);
+  std::string name = programNameOf(programPath);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) {
     std::string extension = name.substr(dot + 1);
