@@ -73,15 +73,7 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
 }
 
 std::string terminalSafe(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t start = i;
-    char32_t c;
-    if (!decodeUtf8(utf8, i, c)) {
-      appendUtf8(out, 0xFFFD);
-      continue;
-    }
+  return rewriteUtf8(utf8, [](std::string& out, char32_t c, std::string_view sequence) {
     char escaped[8];
     if (c < 0x20 || c == 0x7F) {
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
@@ -90,10 +82,9 @@ std::string terminalSafe(std::string_view utf8) {
       std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
       out += escaped;
     } else {
-      out.append(utf8.substr(start, i - start));
+      out.append(sequence);
     }
-  }
-  return out;
+  });
 }
 
 }  // namespace vkt::tools

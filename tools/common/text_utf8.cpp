@@ -61,18 +61,7 @@ bool decodeUtf8(std::string_view bytes, std::size_t& i, char32_t& codePoint) {
 }
 
 std::string validUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t start = i;
-    char32_t c;
-    if (decodeUtf8(bytes, i, c)) {
-      out.append(bytes.substr(start, i - start));
-    } else {
-      appendUtf8(out, 0xFFFD);
-    }
-  }
-  return out;
+  return rewriteUtf8(bytes, [](std::string& out, char32_t, std::string_view sequence) { out.append(sequence); });
 }
 
 std::string utf8FromUtf16(std::u16string_view units) {

@@ -16,6 +16,21 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // moves past its first byte). Overlong forms, surrogates and values above U+10FFFF are invalid.
 bool decodeUtf8(std::string_view bytes, std::size_t& i, char32_t& codePoint);
 
+// UTF-8 text rewritten a code point at a time: put(out, codePoint, sequence) appends what a
+// valid sequence becomes; an invalid one becomes U+FFFD.
+template <typename Put>
+std::string rewriteUtf8(std::string_view bytes, Put put) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t start = i;
+    char32_t codePoint;
+    if (decodeUtf8(bytes, i, codePoint)) put(out, codePoint, bytes.substr(start, i - start));
+    else appendUtf8(out, 0xFFFD);
+  }
+  return out;
+}
+
 // UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
 std::string utf8FromUtf16(std::u16string_view units);
 

@@ -59,14 +59,7 @@ void label(std::ostream& out, const char* name, const std::string& value) {
 // Text for XML 1.0, which cannot carry most control characters, U+FFFE and U+FFFF at all,
 // and in an attribute turns line ends and tabs into blanks unless they are references.
 std::string xmlEscaped(const std::string& utf8, bool attribute) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t start = i;
-    char32_t c;
-    if (!decodeUtf8(utf8, i, c)) {
-      appendUtf8(out, 0xFFFD);
-      continue;
-    }
+  return rewriteUtf8(utf8, [attribute](std::string& out, char32_t c, std::string_view sequence) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -77,10 +70,9 @@ std::string xmlEscaped(const std::string& utf8, bool attribute) {
       case '\r': out += "&#13;"; break;
       default:
         if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) appendUtf8(out, 0xFFFD);
-        else out.append(utf8, start, i - start);
+        else out.append(sequence);
     }
-  }
-  return out;
+  });
 }
 
 bool isErrorEvent(const Event& e) {
