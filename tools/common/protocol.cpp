@@ -188,18 +188,29 @@ Event parseLine(std::string_view line, std::size_t lineNumber) {
   return protocolError(std::move(event), "not a protocol line");
 }
 
-std::string_view logMessageRole(const Event& event) {
-  if (event.kind != EventKind::LogMessage || event.translated) return "message";
+LogMessageRole logMessageRole(const Event& event) {
+  if (event.kind != EventKind::LogMessage || event.translated) return LogMessageRole::Message;
   const bool bareSecondAndThird = event.secondText.empty() && event.thirdText.empty();
   const auto category = static_cast<vkt::MessageCategory>(event.category);
   if (category == vkt::MessageCategory::DeviceErrors && event.messageNumber == vkt::kTextMessageNumber &&
       event.secondText.empty())
-    return "error";
-  if (category != vkt::MessageCategory::Subtests || !bareSecondAndThird) return "message";
-  if (event.messageNumber == vkt::kTextMessageNumber) return "string";
-  if (!event.parameter.empty()) return "message";
-  if (event.messageNumber == vkt::kDebugMessageNumber) return "debug";
-  return "result";
+    return LogMessageRole::Error;
+  if (category != vkt::MessageCategory::Subtests || !bareSecondAndThird) return LogMessageRole::Message;
+  if (event.messageNumber == vkt::kTextMessageNumber) return LogMessageRole::String;
+  if (!event.parameter.empty()) return LogMessageRole::Message;
+  if (event.messageNumber == vkt::kDebugMessageNumber) return LogMessageRole::Debug;
+  return LogMessageRole::Result;
+}
+
+std::string_view logMessageRoleName(LogMessageRole role) {
+  switch (role) {
+    case LogMessageRole::Message: return "message";
+    case LogMessageRole::Error: return "error";
+    case LogMessageRole::String: return "string";
+    case LogMessageRole::Debug: return "debug";
+    case LogMessageRole::Result: return "result";
+  }
+  return "message";
 }
 
 void LineSplitter::append(std::string_view bytes) {
