@@ -94,6 +94,14 @@ Event protocolError(Event event, std::string why) {
   return event;
 }
 
+// Both forms end in the same two texts.
+Event withTrailingTexts(Event event, TrailingTexts texts) {
+  event.secondText = std::move(texts.second);
+  event.thirdText = std::move(texts.third);
+  event.ambiguous = texts.readings > 1;
+  return event;
+}
+
 Event parseLogMessage(Event event, std::string_view rest) {
   const std::size_t blank = rest.find(' ');
   if (blank == std::string_view::npos) return protocolError(std::move(event), "LogMessage without its texts");
@@ -114,10 +122,7 @@ Event parseLogMessage(Event event, std::string_view rest) {
     auto texts = readTrailingTexts(rest, true);
     if (!texts) return protocolError(std::move(event), "LogMessage needs three quoted texts");
     event.parameter = std::string(rest.substr(1, texts->secondOpen - 3));
-    event.secondText = std::move(texts->second);
-    event.thirdText = std::move(texts->third);
-    event.ambiguous = texts->readings > 1;
-    return event;
+    return withTrailingTexts(std::move(event), std::move(*texts));
   }
 
   if (auto category = categoryValueOf(first)) {
@@ -127,10 +132,7 @@ Event parseLogMessage(Event event, std::string_view rest) {
     auto texts = readTrailingTexts(rest, false);
     if (!texts) return protocolError(std::move(event), "translated LogMessage needs two quoted texts at its end");
     event.messageText = std::string(rest.substr(0, texts->secondOpen - 1));
-    event.secondText = std::move(texts->second);
-    event.thirdText = std::move(texts->third);
-    event.ambiguous = texts->readings > 1;
-    return event;
+    return withTrailingTexts(std::move(event), std::move(*texts));
   }
 
   return protocolError(std::move(event), "LogMessage needs a category number or category name");
