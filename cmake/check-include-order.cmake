@@ -8,7 +8,8 @@ set(layers
   "output"
   "localization"
   "catalog tracelog"
-  "protocol errors platform")
+  "protocol errors platform"
+  "text")
 
 set(depth 0)
 foreach(layer IN LISTS layers)

@@ -12,6 +12,7 @@
 #include "localization/localization_file.h"
 #include "localization/message_file_parser.h"
 #include "localization/localization_file_error.h"
+#include "message_file_bytes.h"
 
 namespace {
 
@@ -54,34 +55,20 @@ Outcome parseInPieces(std::string_view bytes) {
   }
 }
 
-void appendUnits(std::string& bytes, std::u16string_view units) {
-  for (const char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-}
-
-void appendAscii(std::string& bytes, std::string_view text) {
-  for (const char c : text) {
-    bytes += c;
-    bytes += '\0';
-  }
-}
-
 // The tables written as a message file: a header per locale, "number=text" per entry.
 std::string writtenOut(const LocaleTables& tables) {
-  std::string bytes = "\xFF\xFE";
+  std::u16string text;
   for (const auto& [locale, messages] : tables) {
-    appendAscii(bytes, "[");
-    appendUnits(bytes, locale);
-    appendAscii(bytes, "]\n");
-    for (const auto& [number, text] : messages) {
-      appendAscii(bytes, std::to_string(number) + "=");
-      appendUnits(bytes, text);
-      appendAscii(bytes, "\n");
+    text += u"[" + locale + u"]\n";
+    for (const auto& [number, message] : messages) {
+      const std::string digits = std::to_string(number);
+      text.append(digits.begin(), digits.end());
+      text += u'=';
+      text += message;
+      text += u'\n';
     }
   }
-  return bytes;
+  return vkt::test::messageFileBytes(text);
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {

@@ -134,7 +134,7 @@ TEST(ProtocolParser, NamesTheRoleOfEachLogMessage) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(logMessageRole(parseLine(c.line, 1)), c.role);
+    EXPECT_EQ(logMessageRoleName(logMessageRole(parseLine(c.line, 1))), c.role);
   }
 }
 

@@ -287,6 +287,21 @@ TEST_F(VktCheckTest, UsageErrorsAndVersion) {
   }
 }
 
+TEST_F(VktCheckTest, AMissingInputFileIsNamed) {
+  struct Case { const char* tool; std::vector<std::string> arguments; std::string err; };
+  const Case kCases[] = {
+      {VKT_CHECK, {"messages", "absent.msg"}, "vkt-check: cannot open absent.msg\n"},
+      {VKT_MSG, {"absent.txt", "absent.msg"}, "vkt-msg: cannot read absent.txt\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.tool);
+    const auto run = runTool(c.tool, c.arguments, dir());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, 1);
+  }
+}
+
 TEST_F(VktCheckTest, CompareListsWhatEachLocaleLacksOrAdds) {
   const std::string path = messageFile(
       "c.msg", "[en_US]\n1=a\n2=b %s\n3=c\n[de_DE]\n1=A\n2=B\n4=D\n[fr_FR]\n1=A\n2=B %s\n3=C\n");

@@ -1,8 +1,6 @@
 // vkt-check: checks a catalog or a message file with the library's own loaders, so a mistake
 // shows up on the desk with the same error text the test executable would give.
 #include <CLI/CLI.hpp>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -15,6 +13,7 @@
 #include "tool_process.h"
 #include "tool_command_line.h"
 #include "tool_version.h"
+#include "whole_file.h"
 
 namespace vkt::tools {
 namespace {
@@ -75,15 +74,13 @@ std::string numberList(const std::vector<std::uint32_t>& numbers) {
 }
 
 int checkMessages(const std::string& path, const std::string& reference, bool warningsAreErrors) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  if (!in) {
+  const auto bytes = readWholeFile(path);
+  if (!bytes) {
     std::cerr << "vkt-check: cannot open " << path << "\n";
     return kExitProblem;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
   // The bytes go through the library's own parser, the one a test's file goes through.
-  const auto check = checkMessageFile(bytes.str(), path);
+  const auto check = checkMessageFile(*bytes, path);
   for (const auto& finding : check.findings) std::cerr << finding.format(path) << "\n";
   if (check.failed()) return kExitProblem;
   const bool warned = !check.findings.empty();

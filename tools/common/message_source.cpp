@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "localization/localization_file.h"
 #include "localization/localization_file_error.h"
 #include "stderr_held_back.h"
 #include "text_utf8.h"
@@ -90,10 +91,9 @@ bool isUtf8Text(std::string_view bytes) {
   return true;
 }
 
+// The message file is named as a program's would be: the text file's path less its extension.
 std::string vktMsgCommand(const std::string& path) {
-  const auto dot = path.find_last_of("/\\.");
-  const std::string stem = dot != std::string::npos && path[dot] == '.' ? path.substr(0, dot) : path;
-  return "vkt-msg " + path + " " + stem + ".msg";
+  return "vkt-msg " + path + " " + localization::LocalizationFile::messageFilePath(path);
 }
 
 }  // namespace

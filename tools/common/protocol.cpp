@@ -94,6 +94,14 @@ Event protocolError(Event event, std::string why) {
   return event;
 }
 
+// Both forms end in the same two texts.
+Event withTrailingTexts(Event event, TrailingTexts texts) {
+  event.secondText = std::move(texts.second);
+  event.thirdText = std::move(texts.third);
+  event.ambiguous = texts.readings > 1;
+  return event;
+}
+
 Event parseLogMessage(Event event, std::string_view rest) {
   const std::size_t blank = rest.find(' ');
   if (blank == std::string_view::npos) return protocolError(std::move(event), "LogMessage without its texts");
@@ -114,10 +122,7 @@ Event parseLogMessage(Event event, std::string_view rest) {
     auto texts = readTrailingTexts(rest, true);
     if (!texts) return protocolError(std::move(event), "LogMessage needs three quoted texts");
     event.parameter = std::string(rest.substr(1, texts->secondOpen - 3));
-    event.secondText = std::move(texts->second);
-    event.thirdText = std::move(texts->third);
-    event.ambiguous = texts->readings > 1;
-    return event;
+    return withTrailingTexts(std::move(event), std::move(*texts));
   }
 
   if (auto category = categoryValueOf(first)) {
@@ -127,10 +132,7 @@ Event parseLogMessage(Event event, std::string_view rest) {
     auto texts = readTrailingTexts(rest, false);
     if (!texts) return protocolError(std::move(event), "translated LogMessage needs two quoted texts at its end");
     event.messageText = std::string(rest.substr(0, texts->secondOpen - 1));
-    event.secondText = std::move(texts->second);
-    event.thirdText = std::move(texts->third);
-    event.ambiguous = texts->readings > 1;
-    return event;
+    return withTrailingTexts(std::move(event), std::move(*texts));
   }
 
   return protocolError(std::move(event), "LogMessage needs a category number or category name");
@@ -188,18 +190,29 @@ Event parseLine(std::string_view line, std::size_t lineNumber) {
   return protocolError(std::move(event), "not a protocol line");
 }
 
-std::string_view logMessageRole(const Event& event) {
-  if (event.kind != EventKind::LogMessage || event.translated) return "message";
+LogMessageRole logMessageRole(const Event& event) {
+  if (event.kind != EventKind::LogMessage || event.translated) return LogMessageRole::Message;
   const bool bareSecondAndThird = event.secondText.empty() && event.thirdText.empty();
   const auto category = static_cast<vkt::MessageCategory>(event.category);
   if (category == vkt::MessageCategory::DeviceErrors && event.messageNumber == vkt::kTextMessageNumber &&
       event.secondText.empty())
-    return "error";
-  if (category != vkt::MessageCategory::Subtests || !bareSecondAndThird) return "message";
-  if (event.messageNumber == vkt::kTextMessageNumber) return "string";
-  if (!event.parameter.empty()) return "message";
-  if (event.messageNumber == vkt::kDebugMessageNumber) return "debug";
-  return "result";
+    return LogMessageRole::Error;
+  if (category != vkt::MessageCategory::Subtests || !bareSecondAndThird) return LogMessageRole::Message;
+  if (event.messageNumber == vkt::kTextMessageNumber) return LogMessageRole::String;
+  if (!event.parameter.empty()) return LogMessageRole::Message;
+  if (event.messageNumber == vkt::kDebugMessageNumber) return LogMessageRole::Debug;
+  return LogMessageRole::Result;
+}
+
+std::string_view logMessageRoleName(LogMessageRole role) {
+  switch (role) {
+    case LogMessageRole::Message: return "message";
+    case LogMessageRole::Error: return "error";
+    case LogMessageRole::String: return "string";
+    case LogMessageRole::Debug: return "debug";
+    case LogMessageRole::Result: return "result";
+  }
+  return "message";
 }
 
 void LineSplitter::append(std::string_view bytes) {

@@ -53,9 +53,19 @@ struct Event {
 // CR LF and is not part of it.
 Event parseLine(std::string_view line, std::size_t lineNumber);
 
-// What a LogMessage event reports, as the entry points that write such lines name it:
-// "result", "string", "error", "debug", or "message" for any other line.
-std::string_view logMessageRole(const Event& event);
+// What a LogMessage event reports, as the entry points that write such lines name it.
+enum class LogMessageRole {
+  Message,  // any other line, a translated one included
+  Error,    // LogMessage 7 256 "<text>" "" "<code>"
+  String,   // LogMessage 3 256 "<text>" "" ""
+  Debug,    // LogMessage 3 1 "" "" ""
+  Result,   // LogMessage 3 <number> "" "" ""
+};
+
+LogMessageRole logMessageRole(const Event& event);
+
+// The role as the reports write it: "message", "error", "string", "debug" or "result".
+std::string_view logMessageRoleName(LogMessageRole role);
 
 // One line as a LineSplitter hands it out: its bytes, cut at the splitter's bound, and the
 // length it had.

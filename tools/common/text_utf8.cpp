@@ -2,24 +2,6 @@
 
 namespace vkt::tools {
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool decodeUtf8(std::string_view bytes, std::size_t& i, char32_t& codePoint) {
   const auto lead = static_cast<unsigned char>(bytes[i]);
   std::size_t length;
@@ -64,19 +46,7 @@ std::string validUtf8(std::string_view bytes) {
   return rewriteUtf8(bytes, [](std::string& out, char32_t, std::string_view sequence) { out.append(sequence); });
 }
 
-std::string utf8FromUtf16(std::u16string_view units) {
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    }
-    appendUtf8(out, c);
-  }
-  return out;
-}
+std::string utf8FromUtf16(std::u16string_view units) { return text::utf8FromUtf16(units, 0xFFFD); }
 
 std::u16string utf16FromUtf8(std::string_view bytes) {
   std::u16string units;

@@ -3,14 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace vkt::tools {
 
 // The bytes with every sequence that is not valid UTF-8 replaced by U+FFFD, for formats that
 // must be UTF-8 (JSON, XML); the test's texts are bytes in whatever code page it used.
 std::string validUtf8(std::string_view bytes);
 
-// Appends the code point as UTF-8.
-void appendUtf8(std::string& out, char32_t codePoint);
+using text::appendUtf8;
 
 // Decodes one UTF-8 sequence at `bytes[i]`, advancing i; nothing for an invalid one (i then
 // moves past its first byte). Overlong forms, surrogates and values above U+10FFFF are invalid.

@@ -1,16 +1,14 @@
 // vkt-msg: writes a message file (UTF-16LE with its byte-order mark, as the library reads it)
 // from a UTF-8 text file, so message files can be edited and kept in version control as UTF-8.
 #include <CLI/CLI.hpp>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "atomic_file.h"
 #include "message_source.h"
 #include "tool_process.h"
 #include "tool_command_line.h"
 #include "tool_version.h"
+#include "whole_file.h"
 
 namespace vkt::tools {
 namespace {
@@ -32,16 +30,14 @@ int run(const std::vector<std::string>& arguments) {
   app.set_version_flag("--version", versionText("vkt-msg"));
   if (const auto stop = parseToolArguments(app, arguments)) return *stop;
 
-  std::ifstream in(std::filesystem::u8path(input), std::ios::binary);
-  if (!in) {
+  const auto source = readWholeFile(input);
+  if (!source) {
     std::cerr << "vkt-msg: cannot read " << input << "\n";
     return kExitProblem;
   }
-  std::ostringstream source;
-  source << in.rdbuf();
   std::string bytes;
   try {
-    bytes = messageFileFromUtf8(source.str(), crlf);
+    bytes = messageFileFromUtf8(*source, crlf);
   } catch (const MessageSourceError& error) {
     std::cerr << "vkt-msg: " << input << ": " << error.what() << "\n";
     return kExitProblem;

@@ -77,7 +77,8 @@ std::string xmlEscaped(const std::string& utf8, bool attribute) {
 
 bool isErrorEvent(const Event& e) {
   const bool deviceError = e.category == static_cast<std::int32_t>(MessageCategory::DeviceErrors);
-  return e.kind == EventKind::LogMessage && (logMessageRole(e) == "error" || (e.translated && deviceError));
+  return e.kind == EventKind::LogMessage &&
+         (logMessageRole(e) == LogMessageRole::Error || (e.translated && deviceError));
 }
 
 std::string errorTextOf(const Event& e) {
@@ -256,18 +257,18 @@ std::string describeEvent(const Event& e) {
   std::string text;
   switch (e.kind) {
     case EventKind::LogMessage: {
-      const std::string role(logMessageRole(e));
+      const LogMessageRole role = logMessageRole(e);
       if (e.translated) {
         text = e.categoryName + ": " + e.messageText;
         if (!e.secondText.empty() || !e.thirdText.empty()) text += " " + quoted(e.secondText) + " " + quoted(e.thirdText);
-      } else if (role == "result") {
+      } else if (role == LogMessageRole::Result) {
         text = "result " + std::to_string(e.messageNumber);
-      } else if (role == "string") {
+      } else if (role == LogMessageRole::String) {
         text = "string " + quoted(e.parameter);
-      } else if (role == "error") {
+      } else if (role == LogMessageRole::Error) {
         text = "error  " + quoted(e.parameter);
         if (!e.thirdText.empty()) text += " " + quoted(e.thirdText);
-      } else if (role == "debug") {
+      } else if (role == LogMessageRole::Debug) {
         text = "debug";
       } else {
         text = "message " + std::to_string(e.category) + " (" + e.categoryName + ") " + std::to_string(e.messageNumber) +
@@ -410,7 +411,7 @@ void JsonLines::event(const Event& e, std::size_t lineBytes) {
   switch (e.kind) {
     case EventKind::LogMessage:
       j["form"] = e.translated ? "translated" : "plain";
-      j["role"] = std::string(logMessageRole(e));
+      j["role"] = std::string(logMessageRoleName(logMessageRole(e)));
       j["category"] = e.category;
       j["categoryName"] = e.categoryName;
       if (e.translated) {

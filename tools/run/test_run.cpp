@@ -81,10 +81,9 @@ void TestRun::line(const SplitLine& split) {
   if (event.kind == EventKind::UpdatePercentage) {
     sinks_.display->setPercent(event.percent);
   } else if (event.kind == EventKind::LogMessage) {
-    const auto role = logMessageRole(event);
-    const std::string& text = event.translated                      ? event.messageText
-                              : role == "string" || role == "error" ? event.parameter
-                                                                    : describeEvent(event);
+    const LogMessageRole role = logMessageRole(event);
+    const bool ownText = role == LogMessageRole::String || role == LogMessageRole::Error;
+    const std::string& text = event.translated ? event.messageText : ownText ? event.parameter : describeEvent(event);
     sinks_.display->setMessage(sinks_.style->shown(text));
   }
 }
