@@ -72,6 +72,10 @@ TEST(MessageSource, CheckGivesTheParsersErrorOnceAndWarnings) {
       {"free text with blanks", "[en_US]\nsee the notes = below\n", {}},
       {"section again, CR LF", "[a]\r\n1=x\r\n[b]\r\n[a]\r\n",
        {"m.msg:4: warning: section [a] appears again (first at line 1): only this one is kept"}},
+      {"names outside the 16-bit range kept whole", "[\xF0\x9F\x98\x80]\n\xF0\x9F\x98\x80=x\n[\xF0\x9F\x98\x80]\n",
+       {"m.msg:2: warning: line is skipped as free text: \"\xF0\x9F\x98\x80\" is not a message number (0 to "
+        "2147483647)",
+        "m.msg:3: warning: section [\xF0\x9F\x98\x80] appears again (first at line 1): only this one is kept"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

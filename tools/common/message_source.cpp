@@ -31,12 +31,6 @@ MessageFinding parserError(const std::string& message, const std::string& path) 
 
 bool isBlankUnit(char16_t c) { return c == u' ' || c == u'\t'; }
 
-std::string narrowed(std::u16string_view units) {
-  std::string out;
-  for (char16_t u : units) appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
-  return out;
-}
-
 // The parser's view of the lines, kept simple: a line starting with "[" names a section up
 // to "]" on the same line, a line starting with a digit is an entry, any other is free text.
 void addWarnings(std::string_view bytes, MessageFileCheck& check) {
@@ -64,7 +58,7 @@ void addWarnings(std::string_view bytes, MessageFileCheck& check) {
       const auto [earlier, added] = sections.emplace(name, lineNumber);
       if (!added)
         check.findings.push_back({lineNumber, false,
-                                  "section [" + narrowed(name) + "] appears again (first at line " +
+                                  "section [" + utf8FromUtf16(name) + "] appears again (first at line " +
                                       std::to_string(earlier->second) + "): only this one is kept"});
       inSection = true;
       continue;
@@ -78,7 +72,7 @@ void addWarnings(std::string_view bytes, MessageFileCheck& check) {
     while (!key.empty() && isBlankUnit(key.back())) key.remove_suffix(1);
     if (key.empty() || std::any_of(key.begin(), key.end(), isBlankUnit)) continue;
     check.findings.push_back({lineNumber, false,
-                              "line is skipped as free text: \"" + narrowed(key) +
+                              "line is skipped as free text: \"" + utf8FromUtf16(key) +
                                   "\" is not a message number (0 to 2147483647)"});
   }
 }
