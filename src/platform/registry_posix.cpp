@@ -1,4 +1,3 @@
-#include "platform/registry.h"
 #include "platform/system_calls.h"
 
 #include <cstdlib>
@@ -6,8 +5,6 @@
 namespace vkt::platform {
 
 // No registry here: the environment variable plays the value, unset meaning no value.
-std::optional<std::filesystem::path> readInstallPath() { return systemCalls().readInstallPath(); }
-
 std::optional<std::filesystem::path> platformReadInstallPath() {
   const char* value = std::getenv("VKT_INSTALL_PATH");
   if (!value) return std::nullopt;

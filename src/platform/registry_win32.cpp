@@ -1,4 +1,3 @@
-#include "platform/registry.h"
 #include "platform/system_calls.h"
 
 #include <string_view>
@@ -28,8 +27,6 @@ class RegistryKey {
 constexpr DWORD kValueBufferUnits = 260;
 
 }  // namespace
-
-std::optional<std::filesystem::path> readInstallPath() { return systemCalls().readInstallPath(); }
 
 std::optional<std::filesystem::path> platformReadInstallPath() {
   RegistryKey key;
