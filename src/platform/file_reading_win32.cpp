@@ -15,7 +15,7 @@ std::filesystem::path pathFromNarrow(std::string_view narrowPath) {
   return std::filesystem::path(decodeForCodePage(narrowPath, CP_ACP));
 }
 
-std::FILE* platformOpenFile(const std::filesystem::path& path) {
+std::FILE* defaultOpenFile(const std::filesystem::path& path) {
   std::FILE* file = _wfsopen(path.c_str(), L"rb", _SH_DENYNO);
   if (!file) return nullptr;
   // A pipe, the console or a device such as NUL or CON is no file to load.

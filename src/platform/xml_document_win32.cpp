@@ -227,7 +227,7 @@ XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {
 
 XmlDocument::~XmlDocument() = default;
 
-long platformCreateXmlDocument(void** document) {
+long defaultCreateXmlDocument(void** document) {
   return CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_INPROC_SERVER, kDomDocumentInterface, document);
 }
 
