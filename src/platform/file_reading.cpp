@@ -34,7 +34,7 @@ std::size_t InputFile::read(char* buffer, std::size_t size) {
   return static_cast<std::size_t>(got);
 }
 
-std::ptrdiff_t platformReadFile(char* buffer, std::size_t size, std::FILE* file) {
+std::ptrdiff_t defaultReadFile(char* buffer, std::size_t size, std::FILE* file) {
   const std::size_t got = std::fread(buffer, 1, size, file);
   if (got == 0 && std::ferror(file)) return -1;
   return static_cast<std::ptrdiff_t>(got);

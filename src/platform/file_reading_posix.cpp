@@ -13,7 +13,7 @@ std::filesystem::path pathFromNarrow(std::string_view narrowPath) {
   return std::filesystem::path(std::string(narrowPath));
 }
 
-std::FILE* platformOpenFile(const std::filesystem::path& path) {
+std::FILE* defaultOpenFile(const std::filesystem::path& path) {
   // Opened without waiting, so that a FIFO with no writer cannot hold the open, and checked
   // before anything is read; the reads then wait as for any regular file.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

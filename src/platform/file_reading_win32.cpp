@@ -1,26 +1,21 @@
 #include "platform/file_reading.h"
 #include "platform/system_calls.h"
+#include "platform/text_encoding.h"
 
 #include <io.h>
 #include <share.h>
 
 #include <cerrno>
-#include <string>
 
 #include "platform/windows_include.h"
 
 namespace vkt::platform {
 
 std::filesystem::path pathFromNarrow(std::string_view narrowPath) {
-  if (narrowPath.empty()) return {};
-  const int length = static_cast<int>(narrowPath.size());
-  const int units = MultiByteToWideChar(CP_ACP, 0, narrowPath.data(), length, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, narrowPath.data(), length, wide.data(), units);
-  return std::filesystem::path(wide);
+  return std::filesystem::path(decodeForCodePage(narrowPath, CP_ACP));
 }
 
-std::FILE* platformOpenFile(const std::filesystem::path& path) {
+std::FILE* defaultOpenFile(const std::filesystem::path& path) {
   std::FILE* file = _wfsopen(path.c_str(), L"rb", _SH_DENYNO);
   if (!file) return nullptr;
   // A pipe, the console or a device such as NUL or CON is no file to load.

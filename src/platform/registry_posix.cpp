@@ -1,4 +1,3 @@
-#include "platform/registry.h"
 #include "platform/system_calls.h"
 
 #include <cstdlib>
@@ -6,9 +5,7 @@
 namespace vkt::platform {
 
 // No registry here: the environment variable plays the value, unset meaning no value.
-std::optional<std::filesystem::path> readInstallPath() { return systemCalls().readInstallPath(); }
-
-std::optional<std::filesystem::path> platformReadInstallPath() {
+std::optional<std::filesystem::path> defaultReadInstallPath() {
   const char* value = std::getenv("VKT_INSTALL_PATH");
   if (!value) return std::nullopt;
   return std::filesystem::path(value);

@@ -1,4 +1,3 @@
-#include "platform/registry.h"
 #include "platform/system_calls.h"
 
 #include <string_view>
@@ -29,9 +28,7 @@ constexpr DWORD kValueBufferUnits = 260;
 
 }  // namespace
 
-std::optional<std::filesystem::path> readInstallPath() { return systemCalls().readInstallPath(); }
-
-std::optional<std::filesystem::path> platformReadInstallPath() {
+std::optional<std::filesystem::path> defaultReadInstallPath() {
   RegistryKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VKT CoreProviders", 0, KEY_QUERY_VALUE,
                     key.receive()) != ERROR_SUCCESS)

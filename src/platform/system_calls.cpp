@@ -3,8 +3,8 @@
 namespace vkt::platform {
 
 SystemCalls& systemCalls() {
-  static SystemCalls calls{platformReadInstallPath, platformOpenFile, platformReadFile,
-                           platformCreateXmlDocument};
+  static SystemCalls calls{defaultReadInstallPath, defaultOpenFile, defaultReadFile,
+                           defaultCreateXmlDocument};
   return calls;
 }
 

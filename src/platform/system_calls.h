@@ -28,11 +28,11 @@ struct SystemCalls {
 
 SystemCalls& systemCalls();
 
-// The platform's own operations, the table's first entries; each lives beside the service
-// that uses it.
-std::optional<std::filesystem::path> platformReadInstallPath();
-std::FILE* platformOpenFile(const std::filesystem::path& path);
-std::ptrdiff_t platformReadFile(char* buffer, std::size_t size, std::FILE* file);
-long platformCreateXmlDocument(void** document);
+// The defaults: the platform's own operations, the table's first entries; each lives beside
+// the service that uses it.
+std::optional<std::filesystem::path> defaultReadInstallPath();
+std::FILE* defaultOpenFile(const std::filesystem::path& path);
+std::ptrdiff_t defaultReadFile(char* buffer, std::size_t size, std::FILE* file);
+long defaultCreateXmlDocument(void** document);
 
 }  // namespace vkt::platform

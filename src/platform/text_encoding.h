@@ -14,4 +14,9 @@ std::string encodeWide(std::u16string_view text);
 // page (GetACP), which may be UTF-8 (65001).
 std::string encodeWideForCodePage(std::u16string_view text, unsigned codePage);
 
+// Windows only: the other way, bytes in a code page (0 for the ANSI one) as UTF-16 text. A
+// byte with no character there becomes U+FFFD or the code page's own default character, the
+// rest of the text kept. Empty when the system cannot convert from that code page at all.
+std::wstring decodeForCodePage(std::string_view bytes, unsigned codePage);
+
 }  // namespace vkt::platform

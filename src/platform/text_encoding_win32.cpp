@@ -21,6 +21,17 @@ std::string encodeWideForCodePage(std::u16string_view text, unsigned codePage) {
   return result;
 }
 
+std::wstring decodeForCodePage(std::string_view bytes, unsigned codePage) {
+  if (bytes.empty()) return {};
+  const int length = static_cast<int>(bytes.size());
+  // No MB_ERR_INVALID_CHARS: one bad byte must not cost the whole text.
+  const int units = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+  if (units <= 0) return {};
+  std::wstring result(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), length, result.data(), units);
+  return result;
+}
+
 std::string encodeWide(std::u16string_view text) { return encodeWideForCodePage(text, GetACP()); }
 
 }  // namespace vkt::platform

@@ -424,7 +424,7 @@ struct XmlElement::Impl {
 
 XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) { libxml2().initParser(); }
 
-long platformCreateXmlDocument(void** document) {
+long defaultCreateXmlDocument(void** document) {
   *document = libxml2().newParserCtxt();
   return *document ? 0 : ENOMEM;
 }

@@ -120,15 +120,6 @@ class Variant {
   VARIANT value_;
 };
 
-std::wstring widened(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-  std::wstring result(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, result.data(), units);
-  return result;
-}
-
 std::wstring asciiWidened(const char* text) {
   std::wstring result;
   for (; *text; ++text) result += static_cast<wchar_t>(static_cast<unsigned char>(*text));
@@ -236,7 +227,7 @@ XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {
 
 XmlDocument::~XmlDocument() = default;
 
-long platformCreateXmlDocument(void** document) {
+long defaultCreateXmlDocument(void** document) {
   return CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_INPROC_SERVER, kDomDocumentInterface, document);
 }
 
@@ -244,7 +235,7 @@ XmlLoadResult XmlDocument::load(const std::string& path, const ByteCheck& byteCh
   InputFile file;
   std::string refusal = readThroughCheck(path, byteCheck, file);
   if (!refusal.empty()) return {false, std::move(refusal)};
-  const Variant source{Bstr(fileUrl(widened(path)))};
+  const Variant source{Bstr(fileUrl(decodeForCodePage(path, CP_ACP)))};
   VARIANT_BOOL loaded = VARIANT_FALSE;
   check("IXMLDOMDocument::load", impl_->document->load(source.get(), &loaded));
   if (loaded == VARIANT_TRUE) return {true, {}};

@@ -39,7 +39,7 @@ class RestoredSystemCalls {
 const std::string kMessages = messageFileBytes("; probe\r\n[en_US]\r\n1=Debug line\r\n256=Text %s\r\n[de_DE]\r\n1=Zeile\r\n");
 // At most three bytes per read: code units and line ends split between reads.
 std::ptrdiff_t shortRead(char* buffer, std::size_t size, std::FILE* file) {
-  return platform::platformReadFile(buffer, size < 3 ? size : 3, file);
+  return platform::defaultReadFile(buffer, size < 3 ? size : 3, file);
 }
 
 class FaultInjectionTest : public ::testing::Test {
@@ -78,7 +78,7 @@ TEST_F(FaultInjectionTest, AMessageFileThatVanishesBetweenItsOpenAndItsRead) {
 std::ptrdiff_t failingSecondRead(char* buffer, std::size_t size, std::FILE* file) {
   static thread_local int calls = 0;
   if (buffer == nullptr) return calls = 0;
-  if (++calls == 1) return platform::platformReadFile(buffer, size < 40 ? size : 40, file);
+  if (++calls == 1) return platform::defaultReadFile(buffer, size < 40 ? size : 40, file);
   errno = EIO;
   return -1;
 }

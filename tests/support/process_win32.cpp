@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/text_encoding.h"
 #include "process.h"
 
 namespace vkt::test {
@@ -50,14 +51,6 @@ std::string environmentBlock(const ProcessOptions& options) {
   return block + '\0';
 }
 
-std::wstring widened(const std::string& text, UINT codePage) {
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
 struct Handle {
   HANDLE value = nullptr;
   ~Handle() {
@@ -95,9 +88,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   std::string environment = environmentBlock(options);
   // What the narrow API would do, with the code page chosen; the environment stays narrow.
   const UINT codePage = options.utf8 ? CP_UTF8 : CP_ACP;
-  const std::wstring wideProgram = widened(program, codePage);
-  std::wstring wideCommandLine = widened(commandLine, codePage);
-  const std::wstring wideDirectory = widened(options.workingDirectory, codePage);
+  const std::wstring wideProgram = platform::decodeForCodePage(program, codePage);
+  std::wstring wideCommandLine = platform::decodeForCodePage(commandLine, codePage);
+  const std::wstring wideDirectory = platform::decodeForCodePage(options.workingDirectory, codePage);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

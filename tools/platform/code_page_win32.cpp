@@ -1,6 +1,7 @@
 #include <string>
 
 #include "code_page.h"
+#include "platform/text_encoding.h"
 #include "platform/windows_include.h"
 #include "text_utf8.h"
 
@@ -13,17 +14,12 @@ std::optional<std::string> systemCodePageName(const std::string& given) {
   return given;
 }
 
-// Without MB_ERR_INVALID_CHARS the system puts U+FFFD (or the code page's own default
-// character) where a byte has no character.
+// A code page the system cannot convert from leaves the bytes as they are, made valid UTF-8.
 std::string utf8FromCodePage(const std::string& systemName, std::string_view bytes) {
   if (bytes.empty()) return "";
-  const auto codePage = static_cast<UINT>(std::stoul(systemName));
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
-  if (length <= 0) return validUtf8(bytes);
-  std::u16string wide(static_cast<std::size_t>(length), u'\0');
-  MultiByteToWideChar(codePage, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(wide.data()), length);
-  return utf8FromUtf16(wide);
+  const std::wstring wide = platform::decodeForCodePage(bytes, static_cast<UINT>(std::stoul(systemName)));
+  if (wide.empty()) return validUtf8(bytes);
+  return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
 }  // namespace vkt::tools

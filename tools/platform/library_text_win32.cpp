@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/text_encoding.h"
 #include "platform/windows_include.h"
 
 namespace vkt::tools {
@@ -43,11 +44,7 @@ std::string libraryPath(const std::string& path) {
 }
 
 std::string fromLibraryText(const std::string& text) {
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-  return std::filesystem::path(wide).u8string();
+  return std::filesystem::path(platform::decodeForCodePage(text, CP_ACP)).u8string();
 }
 
 }  // namespace vkt::tools
