@@ -64,14 +64,6 @@ void warnIgnoredActivation(const ActiveTranslation& active, const std::string& l
 
 }  // namespace
 
-const LocalizationFile* activeLocalizationFile() {
-  const ActiveTranslation* active = activeTranslation();
-  return active ? active->file.get() : nullptr;
-}
-std::string_view activeLocale() {
-  const ActiveTranslation* active = activeTranslation();
-  return active ? std::string_view(active->locale) : std::string_view();
-}
 bool translatedOutput() { return activeTranslation() != nullptr; }
 
 std::optional<ActivationFailure> activateLocalization(const std::string& programPath, const std::string& locale) {
