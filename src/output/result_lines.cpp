@@ -57,6 +57,15 @@ void writeTestFailed(std::uint32_t code, std::string_view text) {
   platform::writeStandardOutput(line);
 }
 
+void writeUpdatePercentage(unsigned char percent) {
+  // "UpdatePercentage 255\n" at the longest: the fixed text holds it, so the line costs no buffer.
+  FixedText line;
+  line.append("UpdatePercentage ");
+  line.appendDecimal(percent);
+  line.append("\n");
+  platform::writeStandardOutput(line.view());
+}
+
 void endTest(int exitCode) {
   if (platform::endStandardOutput("EndOfTest\n")) std::exit(exitCode);
 }

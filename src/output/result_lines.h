@@ -15,6 +15,9 @@ void writeLogMessage(const MessageKey& key, std::string_view parameter, std::str
 // Writes one TestFailed line; the code is written as its low 16 bits.
 void writeTestFailed(std::uint32_t code, std::string_view text);
 
+// Writes one UpdatePercentage line, the percentage in decimal (0 to 255, not clamped).
+void writeUpdatePercentage(unsigned char percent);
+
 // Writes EndOfTest as the last line of standard output and ends the process through the C
 // runtime's orderly exit. Only the first call ends it: a later one from another thread never
 // returns, and one from an exit handler run by that ending returns at once.
