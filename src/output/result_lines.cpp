@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "localization/translated_output.h"
 #include "platform/standard_streams.h"
@@ -28,13 +29,6 @@ char* putPlainHead(LineBuffer& line, const MessageKey& key, std::string_view par
 }
 
 }  // namespace
-
-std::string plainLogMessageHead(const MessageKey& key, std::string_view parameter) {
-  LineBuffer head;
-  *putPlainHead(head, key, parameter, 1) = ' ';
-  constexpr std::string_view kLogMessageWord = "LogMessage ";
-  return std::string(head.view().substr(kLogMessageWord.size()));
-}
 
 void writeLogMessage(const MessageKey& key, std::string_view parameter, std::string_view secondText,
                      std::string_view thirdText) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "protocol/message_key.h"
@@ -22,9 +21,5 @@ void writeUpdatePercentage(unsigned char percent);
 // runtime's orderly exit. Only the first call ends it: a later one from another thread never
 // returns, and one from an exit handler run by that ending returns at once.
 void endTest(int exitCode);
-
-// The plain head of a LogMessage line: category, message number and quoted parameter, each
-// followed by a space.
-std::string plainLogMessageHead(const MessageKey& key, std::string_view parameter);
 
 }  // namespace vkt
