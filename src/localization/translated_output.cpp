@@ -47,9 +47,9 @@ void prepare(PreparedMessage& message, const MessageTable& section) {
   message.before = platform::encodeWide(message.placeholder ? text.substr(0, at) : text);
   if (message.placeholder) message.after = platform::encodeWide(text.substr(at + 2));
 }
-std::atomic<const ActiveTranslation*> theTranslation{nullptr};
+std::atomic<const ActiveTranslation*> publishedTranslation{nullptr};
 
-const ActiveTranslation* activeTranslation() { return theTranslation.load(std::memory_order_acquire); }
+const ActiveTranslation* activeTranslation() { return publishedTranslation.load(std::memory_order_acquire); }
 
 // A later start-up cannot switch to other messages: lines already written, and threads
 // still writing, use these.
@@ -84,7 +84,7 @@ std::optional<ActivationFailure> activateLocalization(const std::string& program
     auto active = std::make_unique<ActiveTranslation>(
         ActiveTranslation{std::move(file), locale, std::move(messageFilePath), section});
     for (PreparedMessage& message : active->prepared) prepare(message, *section);
-    theTranslation.store(active.release(), std::memory_order_release);
+    publishedTranslation.store(active.release(), std::memory_order_release);
     return std::nullopt;
   }
   // Never published: freed on the way out, so that a leak checker at exit finds nothing.
@@ -107,9 +107,9 @@ namespace {
         key.translatedStart.size + message.before.size() + parameter.size() + message.after.size() + tail,
         FixedText::kCapacity);
     std::memcpy(out, key.translatedStart.bytes, FixedText::kCapacity);
-    out = put(out + key.translatedStart.size, message.before);
-    out = put(out, parameter);
-    putLogMessageTail(put(out, message.after), secondText, thirdText);
+    out = copyTo(out + key.translatedStart.size, message.before);
+    out = copyTo(out, parameter);
+    copyLogMessageTailTo(copyTo(out, message.after), secondText, thirdText);
     platform::writeStandardOutput(line.view());
     return true;
   }
@@ -125,7 +125,7 @@ namespace {
   }
   line += key.translatedStart;
   LocalizationFile::_appendEncodedParam(line, entry->second, parameter);
-  putLogMessageTail(line.extend(tail), secondText, thirdText);
+  copyLogMessageTailTo(line.extend(tail), secondText, thirdText);
   platform::writeStandardOutput(line.view());
   return true;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "localization/translated_output.h"
 #include "platform/standard_streams.h"
@@ -10,20 +9,20 @@
 namespace vkt {
 namespace {
 
-template <typename Line>
-void appendQuoted(Line& line, std::string_view text) {
+void appendQuoted(LineBuffer& line, std::string_view text) {
   line += '"';
   line += text;
   line += '"';
 }
 
 // Everything up to the tail: the fixed start, which opens the parameter's quotes, then the
-// parameter and its closing quote. Sized first and written in one pass: at the rate lines can
-// be written, every check and call per piece shows in the lines per second.
-char* putPlainHead(LineBuffer& line, const MessageKey& key, std::string_view parameter, std::size_t more) {
+// parameter and its closing quote; returns the cursor to `more` bytes of room after them.
+// Sized first and written in one pass: at the rate lines can be written, every check and call
+// per piece shows in the lines per second.
+char* appendPlainHead(LineBuffer& line, const MessageKey& key, std::string_view parameter, std::size_t more) {
   char* out = line.extend(key.plainStart.size + parameter.size() + 1 + more, FixedText::kCapacity);
   std::memcpy(out, key.plainStart.bytes, FixedText::kCapacity);
-  out = put(out + key.plainStart.size, parameter);
+  out = copyTo(out + key.plainStart.size, parameter);
   *out++ = '"';
   return out;
 }
@@ -37,18 +36,21 @@ void writeLogMessage(const MessageKey& key, std::string_view parameter, std::str
     return;
   }
   LineBuffer line;
-  putLogMessageTail(putPlainHead(line, key, parameter, logMessageTailSize(secondText, thirdText)), secondText,
-                    thirdText);
+  copyLogMessageTailTo(appendPlainHead(line, key, parameter, logMessageTailSize(secondText, thirdText)), secondText,
+                       thirdText);
   platform::writeStandardOutput(line.view());
 }
 
 void writeTestFailed(std::uint32_t code, std::string_view text) {
-  std::string line = "TestFailed ";
-  line += std::to_string(code & 0xFFFFu);
-  line += ' ';
+  FixedText start;
+  start.append("TestFailed ");
+  start.appendDecimal(code & 0xFFFFu);
+  start.append(" ");
+  LineBuffer line;
+  line += start;
   appendQuoted(line, text);
   line += '\n';
-  platform::writeStandardOutput(line);
+  platform::writeStandardOutput(line.view());
 }
 
 void writeUpdatePercentage(unsigned char percent) {
