@@ -52,6 +52,8 @@ extern "C" {
 
 VKT_API void VKT_CALL VKT_EndTest(int exitCode) {
   guarded("VKT_EndTest", [&] { vkt::endTest(exitCode); });
+  // Only a failure, reported above, gets here: the test still ends as it asked.
+  std::exit(exitCode);
 }
 
 VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "output/result_lines.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,10 @@ char* appendPlainHead(LineBuffer& line, const MessageKey& key, std::string_view 
   *out++ = '"';
   return out;
 }
+
+// The code of the call that ended the output: set before its exit() runs the exit handlers,
+// read only by a later call one of them makes, on the same thread.
+int firstExitCode = 0;
 
 }  // namespace
 
@@ -63,7 +68,15 @@ void writeUpdatePercentage(unsigned char percent) {
 }
 
 void endTest(int exitCode) {
-  if (platform::endStandardOutput("EndOfTest\n")) std::exit(exitCode);
+  if (platform::endStandardOutput("EndOfTest\n")) {
+    firstExitCode = exitCode;
+    std::exit(exitCode);
+  }
+  // An exit handler of the first call's exit called again. exit() must not be called twice,
+  // and returning would break the promise never to return; what the test wrote to its C
+  // streams still goes out.
+  std::fflush(nullptr);
+  std::_Exit(firstExitCode);
 }
 
 }  // namespace vkt

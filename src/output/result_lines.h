@@ -18,8 +18,9 @@ void writeTestFailed(std::uint32_t code, std::string_view text);
 void writeUpdatePercentage(unsigned char percent);
 
 // Writes EndOfTest as the last line of standard output and ends the process through the C
-// runtime's orderly exit. Only the first call ends it: a later one from another thread never
-// returns, and one from an exit handler run by that ending returns at once.
-void endTest(int exitCode);
+// runtime's orderly exit. Only the first call writes and exits: a later one from another
+// thread waits for that end, and one from an exit handler run by that exit ends the process
+// at once with the first call's code, through _Exit after flushing the C streams.
+[[noreturn]] void endTest(int exitCode);
 
 }  // namespace vkt
