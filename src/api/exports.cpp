@@ -36,10 +36,11 @@ template <typename Body>
 // A null text is written as an empty one.
 std::string_view textOrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
-// The functions that write a LogMessage or UpdatePercentage line are flattened: with link-time
-// optimisation (the optimised builds) the whole way to the write call is then inside them. Each call
-// between the test and the write costs a mispredicted return after the system call (the
-// kernel refills the return stack buffer on its way out), about 6 ns a level on this machine.
+// The functions that write a LogMessage or UpdatePercentage line are flattened: with
+// link-time optimisation (the optimised builds) the whole way to the write call is then inside
+// them. Each call between the test and the write costs a mispredicted return after the system
+// call (the kernel refills the return stack buffer on its way out), about 6 ns a level on this
+// machine.
 constexpr std::int32_t kSubtests = static_cast<std::int32_t>(vkt::MessageCategory::Subtests);
 constexpr vkt::MessageKey kErrorKey(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
                                     vkt::kTextMessageNumber);
