@@ -39,7 +39,8 @@ int writeCatalog(long tests, const char* out) {
   return file ? 0 : 1;
 }
 
-void put(std::string& bytes, const std::string& ascii) {
+// ASCII appended as UTF-16LE code units.
+void appendUtf16le(std::string& bytes, const std::string& ascii) {
   for (char c : ascii) {
     bytes += c;
     bytes += '\0';
@@ -52,10 +53,10 @@ int writeMessages(int locales, long count, const char* out) {
   std::ofstream file(out, std::ios::binary);
   std::string bytes = "\xFF\xFE";
   for (int l = 0; l < locales; ++l) {
-    put(bytes, std::string("[") + kLocales[l % 10] + "]\r\n");
+    appendUtf16le(bytes, std::string("[") + kLocales[l % 10] + "]\r\n");
     for (long m = 0; m < count; ++m) {
       const std::string n = std::to_string(m);
-      put(bytes, n + "=Step " + n + ": %s\r\n");
+      appendUtf16le(bytes, n + "=Step " + n + ": %s\r\n");
       if (bytes.size() > (1 << 20)) {
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         bytes.clear();
@@ -84,9 +85,9 @@ int writeHostile(const std::string& kind, long bytes, const char* out) {
   } else if (kind == "empty-sections" || kind == "empty-entries") {
     const bool sections = kind == "empty-sections";
     text = "\xFF\xFE";
-    if (!sections) put(text, "[en_US]\r\n");
+    if (!sections) appendUtf16le(text, "[en_US]\r\n");
     for (long n = 0; static_cast<long>(text.size()) < bytes; ++n) {
-      put(text, sections ? "[" + std::to_string(n) + "]\r\n" : std::to_string(n) + "=\r\n");
+      appendUtf16le(text, sections ? "[" + std::to_string(n) + "]\r\n" : std::to_string(n) + "=\r\n");
     }
   } else {
     return 2;

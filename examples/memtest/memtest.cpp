@@ -41,7 +41,6 @@ const char* argument(int argc, char** argv, const char* name) {
   VKT_LogError(text.c_str(), name);
   VKT_LogResult(kInvalidArgument);
   VKT_EndTest(kExitInvalidArgument);
-  std::abort();  // not reached: VKT_EndTest ends the process
 }
 
 long long integerArgument(int argc, char** argv, const char* name, long long fallback, long long low,

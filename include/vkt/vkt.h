@@ -26,13 +26,31 @@
 #  define VKT_CALL
 #endif
 
+/* A function that never returns, in the form each compiler takes: C++11 and later, MSVC
+   (whose __cplusplus stays 199711L unless asked otherwise), GCC and Clang in any C (C89
+   -pedantic included), other C11 compilers; nothing elsewhere. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#  define VKT_NORETURN [[noreturn]]
+#elif defined(_MSC_VER)
+#  define VKT_NORETURN __declspec(noreturn)
+#elif defined(__GNUC__) || defined(__clang__)
+#  define VKT_NORETURN __attribute__((__noreturn__))
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#  define VKT_NORETURN _Noreturn
+#else
+#  define VKT_NORETURN
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Writes "EndOfTest", then ends the process through the C runtime's exit() with exitCode,
-   so the executable's own exit handlers and static destructors run. Ordinal 1. */
-VKT_API void VKT_CALL VKT_EndTest(int exitCode);
+   so the executable's own exit handlers and static destructors run. Never returns.
+   Called again by one of those handlers, it ends at once: _Exit with the first call's code
+   after fflush(NULL), so the handlers not yet run and static destructors are skipped.
+   Ordinal 1. */
+VKT_NORETURN VKT_API void VKT_CALL VKT_EndTest(int exitCode);
 
 /* Reads the command line once at start-up. Answers -help, -description, -version,
    -dictionary and -catalog from "<program>.catalog.xml" and exits 0; reports a missing

@@ -36,10 +36,11 @@ template <typename Body>
 // A null text is written as an empty one.
 std::string_view textOrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
-// The functions that write a LogMessage line are flattened: with link-time optimisation (the
-// optimised builds) the whole way to the write call is then inside them. Each call
-// between the test and the write costs a mispredicted return after the system call (the
-// kernel refills the return stack buffer on its way out), about 6 ns a level on this machine.
+// The functions that write a LogMessage or UpdatePercentage line are flattened: with
+// link-time optimisation (the optimised builds) the whole way to the write call is then inside
+// them. Each call between the test and the write costs a mispredicted return after the system
+// call (the kernel refills the return stack buffer on its way out), about 6 ns a level on this
+// machine.
 constexpr std::int32_t kSubtests = static_cast<std::int32_t>(vkt::MessageCategory::Subtests);
 constexpr vkt::MessageKey kErrorKey(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
                                     vkt::kTextMessageNumber);
@@ -52,6 +53,8 @@ extern "C" {
 
 VKT_API void VKT_CALL VKT_EndTest(int exitCode) {
   guarded("VKT_EndTest", [&] { vkt::endTest(exitCode); });
+  // Only a failure, reported above, gets here: the test still ends as it asked.
+  std::exit(exitCode);
 }
 
 VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
@@ -88,13 +91,8 @@ VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
   });
 }
 
-VKT_API void VKT_CALL VKT_UpdatePercentage(unsigned char percent) {
-  guarded("VKT_UpdatePercentage", [&] {
-    std::string line = "UpdatePercentage ";
-    line += std::to_string(static_cast<unsigned>(percent));
-    line += '\n';
-    vkt::platform::writeStandardOutput(line);
-  });
+[[gnu::flatten]] VKT_API void VKT_CALL VKT_UpdatePercentage(unsigned char percent) {
+  guarded("VKT_UpdatePercentage", [&] { vkt::writeUpdatePercentage(percent); });
 }
 
 }  // extern "C"

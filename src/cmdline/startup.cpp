@@ -17,13 +17,6 @@
 namespace vkt {
 namespace {
 
-// Process-wide and never freed: an exit handler or another thread may start up again while
-// exit() destroys static objects.
-std::string& requestedLocaleText() {
-  static auto* const text = new std::string;
-  return *text;
-}
-
 // Start-ups made at once take turns. Recursive, so that a start-up made by an exit handler
 // while this thread's start-up ends the process does not wait for itself.
 std::recursive_mutex& startupTurn() {
@@ -77,11 +70,6 @@ bool answerInformationalOptions(const CommandLineParameters& parameters) {
 
 }  // namespace
 
-std::string requestedLocale() {
-  const std::lock_guard<std::recursive_mutex> turn(startupTurn());
-  return requestedLocaleText();
-}
-
 StartupFailure describeStartupFailure(const std::out_of_range& failure) {
   return failureOf(kMissingOptionParameterExit, failure.what());
 }
@@ -105,9 +93,7 @@ void parseDirectExeParameters(const CommandLineParameters& parameters) {
   }
   if (answered) std::exit(0);
 
-  const std::string locale = parameters.getOptional("-locale", "en_US");
   const std::lock_guard<std::recursive_mutex> turn(startupTurn());
-  requestedLocaleText() = locale;
   bool debug = false;
   try {
     debug = parameters.getBoolean("-debug", false);
@@ -116,6 +102,8 @@ void parseDirectExeParameters(const CommandLineParameters& parameters) {
     endStartup(describeStartupFailure(failure));
   }
   if (!debug) return;
+  // The locale matters only to translated output, which keeps it.
+  const std::string locale = parameters.getOptional("-locale", "en_US");
   if (const auto failure = localization::activateLocalization(parameters.programPath(), locale)) {
     const bool unreadable = failure->kind == localization::ActivationFailure::Kind::MessageFileUnreadable;
     endStartup(failureOf(unreadable ? kMessageFileExit : kLocaleExit, failure->detail));

@@ -17,11 +17,9 @@ void handleCommandLineOptions(int argc, char** argv);
 
 // Answers the informational options that are true, in a fixed order, and then ends the
 // process (0, or 4097/4098/4099 with a message for a failure while answering). When none is
-// true it records the requested locale, switches debug mode on when asked, and returns.
+// true it switches debug mode on when asked, in the locale of "-locale" (default en_US), and
+// returns.
 void parseDirectExeParameters(const CommandLineParameters& parameters);
-
-// The locale of "-locale" (default en_US) of the last start-up; empty before the first.
-std::string requestedLocale();
 
 // How start-up reports a failure raised while answering the informational options.
 struct StartupFailure {

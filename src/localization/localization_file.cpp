@@ -23,22 +23,13 @@ std::u16string widen(std::string_view narrow) {
   return wide;
 }
 
-// Room for `length` more bytes at the end of an output text.
-char* extend(std::string& out, std::size_t length) {
-  const std::size_t at = out.size();
-  out.resize(at + length);
-  return &out[at];
-}
-char* extend(LineBuffer& out, std::size_t length) { return out.extend(length); }
-
 // Appends the text encoded for the standard streams. ASCII, the usual case, is the same bytes
 // in every encoding and is copied unit by unit; the rest goes through the platform encoder.
 // A surrogate pair is never split, since its units are not ASCII.
-template <typename Out>
-void appendEncoded(Out& out, std::u16string_view text) {
+void appendEncoded(LineBuffer& out, std::u16string_view text) {
   std::size_t ascii = 0;
   while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-  char* room = extend(out, ascii);
+  char* room = out.extend(ascii);
   for (std::size_t i = 0; i < ascii; ++i) room[i] = static_cast<char>(text[i]);
   if (ascii < text.size()) out += platform::encodeWide(text.substr(ascii));
 }
@@ -112,18 +103,6 @@ std::u16string LocalizationFile::getMessage(std::string_view locale, std::uint32
   return _includeParam(messageText(locale, number), widen(parameter));
 }
 
-std::string LocalizationFile::getEncodedMessage(std::string_view locale, std::uint32_t number,
-                                                std::string_view parameter) const {
-  std::string result;
-  appendEncodedMessage(result, locale, number, parameter);
-  return result;
-}
-
-void LocalizationFile::appendEncodedMessage(std::string& out, std::string_view locale,
-                                            std::uint32_t number, std::string_view parameter) const {
-  _appendEncodedParam(out, messageText(locale, number), parameter);
-}
-
 std::u16string LocalizationFile::_includeParam(std::u16string_view text,
                                                std::u16string_view parameter) {
   const std::size_t at = text.find(kPlaceholder);
@@ -137,15 +116,7 @@ std::u16string LocalizationFile::_includeParam(std::u16string_view text,
   return result;
 }
 
-std::string LocalizationFile::_includeEncodedParam(std::u16string_view text,
-                                                   std::string_view parameter) {
-  std::string result;
-  _appendEncodedParam(result, text, parameter);
-  return result;
-}
-
-template <typename Out>
-void LocalizationFile::_appendEncodedParam(Out& out, std::u16string_view text,
+void LocalizationFile::_appendEncodedParam(LineBuffer& out, std::u16string_view text,
                                            std::string_view parameter) {
   const std::size_t at = text.find(kPlaceholder);
   if (at == std::u16string_view::npos) {
@@ -157,9 +128,6 @@ void LocalizationFile::_appendEncodedParam(Out& out, std::u16string_view text,
   out += parameter;
   appendEncoded(out, text.substr(at + kPlaceholder.size()));
 }
-
-template void LocalizationFile::_appendEncodedParam(std::string&, std::u16string_view, std::string_view);
-template void LocalizationFile::_appendEncodedParam(LineBuffer&, std::u16string_view, std::string_view);
 
 const MessageTable* LocalizationFile::section(std::string_view locale) const {
   const auto found = locales.find(widen(locale));

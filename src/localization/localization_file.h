@@ -33,22 +33,12 @@ class LocalizationFile {
   std::u16string getMessage(std::string_view locale, std::uint32_t number,
                             std::string_view parameter) const;
 
-  // The same, encoded for the standard streams, with the parameter's bytes put in exactly
-  // as the caller passed them.
-  std::string getEncodedMessage(std::string_view locale, std::uint32_t number,
-                                std::string_view parameter) const;
-  // The same, appended to `out`: a translated line is built without a string per piece.
-  void appendEncodedMessage(std::string& out, std::string_view locale, std::uint32_t number,
-                            std::string_view parameter) const;
-
   // The text with its first "%s" replaced by the parameter. A non-empty parameter and no
   // "%s": the text unchanged and a warning on standard error. Never fails.
   static std::u16string _includeParam(std::u16string_view text, std::u16string_view parameter);
-  // The same on encoded output: the text's pieces encoded, the parameter's bytes unchanged.
-  static std::string _includeEncodedParam(std::u16string_view text, std::string_view parameter);
-  // The same, appended to `out` (a std::string or a LineBuffer).
-  template <typename Out>
-  static void _appendEncodedParam(Out& out, std::u16string_view text, std::string_view parameter);
+  // The same appended to a line, encoded for the standard streams: the text's pieces encoded,
+  // the parameter's bytes put in exactly as the caller passed them.
+  static void _appendEncodedParam(LineBuffer& out, std::u16string_view text, std::string_view parameter);
 
   // The messages of a locale, or nullptr; valid as long as the file.
   const MessageTable* section(std::string_view locale) const;

@@ -47,9 +47,9 @@ void prepare(PreparedMessage& message, const MessageTable& section) {
   message.before = platform::encodeWide(message.placeholder ? text.substr(0, at) : text);
   if (message.placeholder) message.after = platform::encodeWide(text.substr(at + 2));
 }
-std::atomic<const ActiveTranslation*> theTranslation{nullptr};
+std::atomic<const ActiveTranslation*> publishedTranslation{nullptr};
 
-const ActiveTranslation* activeTranslation() { return theTranslation.load(std::memory_order_acquire); }
+const ActiveTranslation* activeTranslation() { return publishedTranslation.load(std::memory_order_acquire); }
 
 // A later start-up cannot switch to other messages: lines already written, and threads
 // still writing, use these.
@@ -64,14 +64,6 @@ void warnIgnoredActivation(const ActiveTranslation& active, const std::string& l
 
 }  // namespace
 
-const LocalizationFile* activeLocalizationFile() {
-  const ActiveTranslation* active = activeTranslation();
-  return active ? active->file.get() : nullptr;
-}
-std::string_view activeLocale() {
-  const ActiveTranslation* active = activeTranslation();
-  return active ? std::string_view(active->locale) : std::string_view();
-}
 bool translatedOutput() { return activeTranslation() != nullptr; }
 
 std::optional<ActivationFailure> activateLocalization(const std::string& programPath, const std::string& locale) {
@@ -92,7 +84,7 @@ std::optional<ActivationFailure> activateLocalization(const std::string& program
     auto active = std::make_unique<ActiveTranslation>(
         ActiveTranslation{std::move(file), locale, std::move(messageFilePath), section});
     for (PreparedMessage& message : active->prepared) prepare(message, *section);
-    theTranslation.store(active.release(), std::memory_order_release);
+    publishedTranslation.store(active.release(), std::memory_order_release);
     return std::nullopt;
   }
   // Never published: freed on the way out, so that a leak checker at exit finds nothing.
@@ -115,9 +107,9 @@ namespace {
         key.translatedStart.size + message.before.size() + parameter.size() + message.after.size() + tail,
         FixedText::kCapacity);
     std::memcpy(out, key.translatedStart.bytes, FixedText::kCapacity);
-    out = put(out + key.translatedStart.size, message.before);
-    out = put(out, parameter);
-    putLogMessageTail(put(out, message.after), secondText, thirdText);
+    out = copyTo(out + key.translatedStart.size, message.before);
+    out = copyTo(out, parameter);
+    copyLogMessageTailTo(copyTo(out, message.after), secondText, thirdText);
     platform::writeStandardOutput(line.view());
     return true;
   }
@@ -133,7 +125,7 @@ namespace {
   }
   line += key.translatedStart;
   LocalizationFile::_appendEncodedParam(line, entry->second, parameter);
-  putLogMessageTail(line.extend(tail), secondText, thirdText);
+  copyLogMessageTailTo(line.extend(tail), secondText, thirdText);
   platform::writeStandardOutput(line.view());
   return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "protocol/message_key.h"
@@ -15,13 +14,13 @@ void writeLogMessage(const MessageKey& key, std::string_view parameter, std::str
 // Writes one TestFailed line; the code is written as its low 16 bits.
 void writeTestFailed(std::uint32_t code, std::string_view text);
 
-// Writes EndOfTest as the last line of standard output and ends the process through the C
-// runtime's orderly exit. Only the first call ends it: a later one from another thread never
-// returns, and one from an exit handler run by that ending returns at once.
-void endTest(int exitCode);
+// Writes one UpdatePercentage line, the percentage in decimal (0 to 255, not clamped).
+void writeUpdatePercentage(unsigned char percent);
 
-// The plain head of a LogMessage line: category, message number and quoted parameter, each
-// followed by a space.
-std::string plainLogMessageHead(const MessageKey& key, std::string_view parameter);
+// Writes EndOfTest as the last line of standard output and ends the process through the C
+// runtime's orderly exit. Only the first call writes and exits: a later one from another
+// thread waits for that end, and one from an exit handler run by that exit ends the process
+// at once with the first call's code, through _Exit after flushing the C streams.
+[[noreturn]] void endTest(int exitCode);
 
 }  // namespace vkt

@@ -31,9 +31,12 @@ struct FixedText {
   constexpr std::string_view view() const { return {bytes, size}; }
 };
 
-// Copies a text into a line's room and returns the end of the copy. An empty text may have
-// no data at all, and memcpy must not be handed a null pointer.
-inline char* put(char* out, std::string_view text) {
+// Functions named copy...To write at a cursor into room a line has already made and return
+// the end of what they wrote; functions named append... add to the end of a line.
+
+// Copies a text to the cursor. An empty text may have no data at all, and memcpy must not be
+// handed a null pointer.
+inline char* copyTo(char* out, std::string_view text) {
   if (!text.empty()) std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }

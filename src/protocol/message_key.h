@@ -50,7 +50,8 @@ constexpr std::uint32_t kDebugMessageNumber = 1;
 // "LogMessage Subtests ". The exported functions with a fixed number have theirs made at
 // compile time.
 struct MessageKey {
-  constexpr MessageKey(std::int32_t theCategory, std::uint32_t theNumber) : category(theCategory), number(theNumber) {
+  constexpr MessageKey(std::int32_t recordType, std::uint32_t messageNumber)
+      : category(recordType), number(messageNumber) {
     constexpr std::string_view kLogMessageWord = "LogMessage ";
     plainStart.append(kLogMessageWord);
     if (category < 0) plainStart.append("-");
@@ -76,18 +77,18 @@ constexpr std::string_view kEmptyLogMessageTail = " \"\" \"\"\n";
 inline std::size_t logMessageTailSize(std::string_view secondText, std::string_view thirdText) {
   return secondText.size() + thirdText.size() + kEmptyLogMessageTail.size();
 }
-inline void putLogMessageTail(char* out, std::string_view secondText, std::string_view thirdText) {
+inline void copyLogMessageTailTo(char* out, std::string_view secondText, std::string_view thirdText) {
   if (secondText.empty() && thirdText.empty()) {
     std::memcpy(out, kEmptyLogMessageTail.data(), kEmptyLogMessageTail.size());
     return;
   }
   *out++ = ' ';
   *out++ = '"';
-  out = put(out, secondText);
+  out = copyTo(out, secondText);
   *out++ = '"';
   *out++ = ' ';
   *out++ = '"';
-  out = put(out, thirdText);
+  out = copyTo(out, thirdText);
   *out++ = '"';
   *out = '\n';
 }

@@ -5,6 +5,7 @@
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "cmdline/startup.h"
 #include "driver_folder.h"
+#include "message_file_bytes.h"
 #include "test_parameters.h"
 #include "usage_text.h"
 #include "xml_layer_traits.h"
@@ -270,19 +271,23 @@ TEST(StartupFailureReport, EachKindHasItsStreamTextAndExitCode) {
   EXPECT_EQ(other.exitCode, 4099);
 }
 
-CommandLineParameters parametersOf(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  return CommandLineParameters(static_cast<int>(argv.size()), argv.data());
-}
-
-TEST(RequestedLocale, ComesFromTheLocaleOptionWithEnUsAsDefault) {
-  parseDirectExeParameters(parametersOf({"probe", "-dev=d"}));
-  EXPECT_EQ(requestedLocale(), "en_US");
-  parseDirectExeParameters(parametersOf({"probe", "-locale=de_DE", "-help=false"}));
-  EXPECT_EQ(requestedLocale(), "de_DE");
-  parseDirectExeParameters(parametersOf({"probe", "-locale="}));
-  EXPECT_EQ(requestedLocale(), "");
+// Translated output shows which locale start-up asked for: "-locale", en_US without it.
+TEST_F(StartupTest, LocaleOptionNamesTheMessagesWithEnUsAsDefault) {
+  folder_.writeFile("probe.msg", messageFileBytes("[en_US]\n256=English %s\n[de_DE]\n256=Deutsch %s\n"
+                                                  "[]\n256=Unnamed %s\n"));
+  struct Case { std::vector<std::string> options; std::string message; };
+  const Case kCases[] = {
+      {{}, "English"},
+      {{"-locale=de_DE", "-help=false"}, "Deutsch"},
+      {{"-locale="}, "Unnamed"},  // an empty locale is a name like any other
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = kTestParameters;
+    arguments.push_back("-debug=true");
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    expectRun(run(arguments), "LogMessage Subtests " + c.message + " ran \"\" \"\"\nEndOfTest\n", "", 99);
+  }
 }
 
 }  // namespace

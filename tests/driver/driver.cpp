@@ -13,6 +13,8 @@
 //   background-padded T LENGTH: T threads that log padded lines of LENGTH bytes until the process ends
 //   flood-results N: a thread that logs results N, N+2, N+4... until the process ends
 //   atexit-log TEXT | atexit-sleep MS: an exit handler that logs TEXT, or sleeps
+//   atexit-end N: an exit handler that calls VKT_EndTest(N)
+//   atexit-unflushed TEXT: an exit handler that writes TEXT on standard output, left in the buffer
 //   end-later MS N: a thread that sleeps, then calls VKT_EndTest(N)
 //   own-file PATH TEXT: opens the file, logs a line, writes TEXT to the file and closes it
 //   binary-stdout: standard output in binary mode (Windows: line feeds not turned into CR LF)
@@ -133,6 +135,10 @@ std::string exitHandlerText;
 int exitHandlerSleep = 0;
 void loggingExitHandler() { api.logString(exitHandlerText.c_str()); }
 void sleepingExitHandler() { sleepFor(exitHandlerSleep); }
+int exitHandlerEndCode = 0;
+void endingExitHandler() { api.endTest(exitHandlerEndCode); }
+std::string exitHandlerOwnText;
+void unflushedExitHandler() { std::fputs(exitHandlerOwnText.c_str(), stdout); }
 
 void handleCommandLine(const std::vector<std::string>& call, size_t firstArgument, const std::string& argv0 = programPath) {
   std::vector<std::string> words{argv0};
@@ -219,6 +225,12 @@ void perform(const std::vector<std::string>& call) {
   } else if (verb == "atexit-sleep") {
     exitHandlerSleep = number(call, 1);
     std::atexit(sleepingExitHandler);
+  } else if (verb == "atexit-end") {
+    exitHandlerEndCode = number(call, 1);
+    std::atexit(endingExitHandler);
+  } else if (verb == "atexit-unflushed") {
+    exitHandlerOwnText = field(call, 1);
+    std::atexit(unflushedExitHandler);
   } else if (verb == "end-later") {
     std::thread([milliseconds = number(call, 1), code = number(call, 2)] {
       sleepFor(milliseconds);

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "localization/localization_file.h"
+#include "protocol/line_buffer.h"
 #include "platform/text_encoding.h"
 #include "stderr_capture.h"
 #include "time_stamped_text.h"
@@ -48,6 +49,13 @@ TEST(IncludeParam, ParameterWithoutPlaceholderIsIgnoredWithAWarning) {
   EXPECT_TRUE(std::regex_match(err, std::regex(warningPattern("Done [ok]")))) << err;
 }
 
+// The encoded form, as a translated line takes it in.
+std::string appendedEncoded(std::u16string_view text, std::string_view parameter) {
+  LineBuffer line;
+  LocalizationFile::_appendEncodedParam(line, text, parameter);
+  return std::string(line.view());
+}
+
 TEST(IncludeParam, EncodedFormKeepsTheParameterBytes) {
   struct Case { std::u16string text; std::string parameter; std::string result; };
   const std::string before = platform::encodeWide(u"Pr\u00fcfe ");
@@ -62,11 +70,11 @@ TEST(IncludeParam, EncodedFormKeepsTheParameterBytes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.parameter);
     test::StderrCapture stderrCapture;
-    EXPECT_EQ(LocalizationFile::_includeEncodedParam(c.text, c.parameter), c.result);
+    EXPECT_EQ(appendedEncoded(c.text, c.parameter), c.result);
     EXPECT_EQ(stderrCapture.finish(), "");
   }
   test::StderrCapture stderrCapture;
-  EXPECT_EQ(LocalizationFile::_includeEncodedParam(u"\u65e5\u672c", "x"),
+  EXPECT_EQ(appendedEncoded(u"\u65e5\u672c", "x"),
             platform::encodeWide(u"\u65e5\u672c"));
   const std::string err = stderrCapture.finish();
   EXPECT_TRUE(std::regex_match(err, std::regex(warningPattern(platform::encodeWide(u"\u65e5\u672c")))))

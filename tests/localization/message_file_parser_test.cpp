@@ -5,6 +5,7 @@
 #include "localization/localization_file.h"
 #include "localization/message_file_parser.h"
 #include "localization/localization_file_error.h"
+#include "protocol/line_buffer.h"
 #include "message_file_bytes.h"
 #include "stderr_capture.h"
 #include "time_stamped_text.h"
@@ -210,14 +211,20 @@ TEST(LocalizationFile, LookupsAreExact) {
   EXPECT_FALSE(file.supportsLocale("en_us"));
   EXPECT_FALSE(file.supportsLocale("en_US "));
   EXPECT_EQ(file.getMessage("en_US", 1, "a.txt"), u"Copying a.txt");
-  EXPECT_EQ(file.getEncodedMessage("en_US", 1, "caf\xC3\xA9"), "Copying caf\xC3\xA9");
+  // As a translated line gets it: the section looked up, the parameter's bytes kept.
+  const MessageTable* english = file.section("en_US");
+  ASSERT_NE(english, nullptr);
+  EXPECT_EQ(file.section("en_us"), nullptr);
+  LineBuffer line;
+  LocalizationFile::_appendEncodedParam(line, english->at(1), "caf\xC3\xA9");
+  EXPECT_EQ(line.view(), "Copying caf\xC3\xA9");
 
   test::StderrCapture stderrCapture;
   EXPECT_EQ(errorOf([&] { file.getMessage("fr_FR", 1, ""); }),
             "Locale fr_FR not found in localization file.");
   EXPECT_EQ(errorOf([&] { file.getMessage("en_US", 5, ""); }),
             "msgID not found in localization file: 5");
-  EXPECT_EQ(errorOf([&] { file.getEncodedMessage("empty", 4294967295u, ""); }),
+  EXPECT_EQ(errorOf([&] { file.getMessage("empty", 4294967295u, ""); }),
             "msgID not found in localization file: 4294967295");
   const std::string err = stderrCapture.finish();
   const std::string stamp = "Error: " + std::string(test::kTimeStampPattern) + ": ";

@@ -27,6 +27,11 @@ TEST(EndOfOutput, WhatTheReaderGets) {
        platformLines(kBefore + "EndOfTest\n"), 5},
       {"a second VKT_EndTest while the first one exits never returns",
        {"atexit-sleep\t600", "end-later\t100\t9", "end\t4"}, platformLines("EndOfTest\n"), 4},
+      // The handler registered first would run last: it does not run. One registered after the
+      // ending one runs before it, and what it left in the stream's buffer still goes out.
+      {"a VKT_EndTest from an exit handler ends at once with the first call's code",
+       {"atexit", "atexit-end\t7", "atexit-unflushed\tafter the end", "end\t4"},
+       platformLines("EndOfTest\n") + "after the end", 4},
       {"the test's own unflushed bytes go first", {"own-unflushed\tmine ", "string\tbefore", "end\t0"},
        platformLines("mine " + kBefore + "EndOfTest\n"), 0},
       {"a stream the test switched to binary gets line feeds only", {"binary-stdout", "string\tbefore", "end\t0"},
