@@ -449,6 +449,12 @@ void endElementThenVisit(void* parser, const xmlChar* localName, const xmlChar* 
     if ((*session->visit)(element) && !node->doc->ids && !node->doc->refs) {
       libxml2().unlinkNode(node);
       libxml2().freeNode(node);
+      // The parser appends text after an element to a fresh node, and text after text in
+      // place, by a length it keeps for that text node. With the element gone, text may now
+      // follow text the parser no longer keeps a length for: zero makes it append the slow,
+      // safe way (in place it would reallocate text stored inside the node).
+      context->nodelen = 0;
+      context->nodemem = 0;
     }
   } catch (...) {
     session->visitFailure = std::current_exception();

@@ -82,5 +82,39 @@ TEST(XmlElement, AStreamedReadVisitsEachElementAtItsEnd) {
   EXPECT_EQ(seen.size(), 5u);
 }
 
+// Text on both sides of an element the read lets go: the parser then appends text to text it
+// stored in its own way (inside the node, shared, or allocated), which must stay whole.
+TEST(XmlElement, AStreamedReadKeepsTextAroundTheElementsItLetsGo) {
+  struct Case { std::string text; int tests; };
+  const std::string kLong(100, 'x');
+  const Case kCases[] = {
+      {"<DIAGNOSTIC>l<TEST/>m</DIAGNOSTIC>", 1},
+      {"<DIAGNOSTIC>l<TEST/>m<TEST/>n<TEST/></DIAGNOSTIC>", 3},
+      {"<DIAGNOSTIC>\n  <TEST/>m\n  <TEST/>\n</DIAGNOSTIC>", 2},
+      {"<DIAGNOSTIC>" + kLong + "<TEST/>" + kLong + "<TEST/>" + kLong + "</DIAGNOSTIC>", 2},
+      {"<DIAGNOSTIC>a&amp;b<TEST/><![CDATA[c]]><TEST/>&#x41;</DIAGNOSTIC>", 2},
+      {"<DIAGNOSTIC><TEST>t<TEST/>u</TEST>v<TEST/>w</DIAGNOSTIC>", 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    test::ScratchFolder folder;
+    const std::string path = folder.write("c.xml", c.text);
+    XmlDocument document;
+    int tests = 0;
+    const auto read = document.stream(path, {}, [&tests](const platform::XmlElement& element) {
+      tests += element.named("TEST") ? 1 : 0;
+      return true;
+    });
+    EXPECT_TRUE(read.loaded) << read.reason;
+    EXPECT_EQ(tests, c.tests);
+  }
+  // Cut off after such text: a failed read, nothing more.
+  test::ScratchFolder folder;
+  XmlDocument document;
+  EXPECT_FALSE(document.stream(folder.write("c.xml", "<DIAGNOSTIC>l<TEST/>>"), {}, [](const platform::XmlElement&) {
+    return true;
+  }).loaded);
+}
+
 }  // namespace
 }  // namespace vkt
