@@ -15,7 +15,11 @@ constexpr std::size_t kReadBytes = 65536;
 // What is still read after the test ended: its last words, but not a flood from what it left.
 constexpr std::size_t kFinalReadBytes = 16 << 20;
 constexpr auto kTick = std::chrono::milliseconds(20);
-constexpr auto kKillSettling = std::chrono::milliseconds(100);
+// How long a killed group may take to go. A killed process needs a moment to tear down, much
+// longer on a busy machine and for a process with many threads (a test under wine); only a
+// group that never empties (a process stuck in the kernel, or a zombie nobody reaps) uses it
+// up, and vkt-run then ends without it.
+constexpr auto kKillSettling = std::chrono::seconds(2);
 
 }  // namespace
 
