@@ -89,6 +89,8 @@ foreach(page ${VKT_MAN_PAGES})
 endforeach()
 if(compressed_pages)
   add_custom_target(vkt_man_pages ALL DEPENDS ${compressed_pages})
+  # Building vkt alone makes them too, so an install of that build is whole.
+  add_dependencies(vkt vkt_man_pages)
 endif()
 
 set(VKT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vkt-sdk)
