@@ -64,8 +64,6 @@ void warnIgnoredActivation(const ActiveTranslation& active, const std::string& l
 
 }  // namespace
 
-bool translatedOutput() { return activeTranslation() != nullptr; }
-
 std::optional<ActivationFailure> activateLocalization(const std::string& programPath, const std::string& locale) {
   std::string messageFilePath = LocalizationFile::messageFilePath(programPath);
   if (const ActiveTranslation* active = activeTranslation()) {

@@ -36,10 +36,7 @@ int firstExitCode = 0;
 
 void writeLogMessage(const MessageKey& key, std::string_view parameter, std::string_view secondText,
                      std::string_view thirdText) {
-  if (localization::translatedOutput() &&
-      localization::writeTranslatedLogMessage(key, parameter, secondText, thirdText)) {
-    return;
-  }
+  if (localization::writeTranslatedLogMessage(key, parameter, secondText, thirdText)) return;
   LineBuffer line;
   copyLogMessageTailTo(appendPlainHead(line, key, parameter, logMessageTailSize(secondText, thirdText)), secondText,
                        thirdText);
