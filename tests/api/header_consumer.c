@@ -1,4 +1,4 @@
-/* The public header as a C test compiles it, warnings as errors: VKT_EndTest is declared not
+/* The public header as a C or a C++ test compiles it, warnings as errors: VKT_EndTest is declared not
    to return, so whatever calls it last needs no return and nothing after the call. */
 #include <vkt/vkt.h>
 

@@ -1,5 +1,4 @@
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <netinet/in.h>
@@ -13,6 +12,7 @@
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "catalog_load_failure.h"
 #include "scratch_folder.h"
+#include "stderr_capture.h"
 
 namespace vkt {
 namespace {
@@ -202,18 +202,9 @@ TEST(XmlDocumentPosix, ParserReportsNeverReachStandardErrorAndHandlersAreRestore
   xmlSetStructuredErrorFunc(&hostErrors, recordError);
   const xmlExternalEntityLoader hostLoader = xmlGetExternalEntityLoader();
 
-  std::fflush(stderr);
-  const int savedStderr = dup(2);
-  const std::string capture = folder.file("stderr.txt");
-  const int captureFd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(captureFd, 2);
+  test::StderrCapture stderrCapture;
   for (const std::string& document : documents) EXPECT_EQ(loadFailure(document).rfind("Document ", 0), 0u);
-  std::fflush(stderr);
-  dup2(savedStderr, 2);
-  close(savedStderr);
-  close(captureFd);
-
-  EXPECT_EQ(std::filesystem::file_size(capture), 0u);
+  EXPECT_EQ(stderrCapture.finish(), "");
   EXPECT_EQ(hostErrors, 0) << "the host's handler saw the catalog's errors";
   EXPECT_EQ(xmlStructuredError, recordError);
   EXPECT_EQ(xmlStructuredErrorContext, &hostErrors);

@@ -28,11 +28,11 @@ std::string upper(std::string text) {
 
 std::optional<TextDecoder> TextDecoder::named(const std::string& given) {
   const std::string name = upper(given);
-  if (name == "UTF-8" || name == "UTF8" || name == "65001") return TextDecoder(Kind::Utf8, "UTF-8", "");
-  if (name == "1252" || name == "CP1252" || name == "WINDOWS-1252") return TextDecoder(Kind::Windows1252, "1252", "");
+  if (name == "UTF-8" || name == "UTF8" || name == "65001") return TextDecoder(Kind::Utf8, "");
+  if (name == "1252" || name == "CP1252" || name == "WINDOWS-1252") return TextDecoder(Kind::Windows1252, "");
   const auto systemName = systemCodePageName(given);
   if (!systemName) return std::nullopt;
-  return TextDecoder(Kind::System, given, *systemName);
+  return TextDecoder(Kind::System, *systemName);
 }
 
 std::string TextDecoder::wineCodePageFor(const std::string& locale) {

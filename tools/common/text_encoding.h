@@ -18,16 +18,13 @@ class TextDecoder {
   // 1252 for C, POSIX, C.UTF-8 and the Western languages, 932 for Japanese, and so on.
   static std::string wineCodePageFor(const std::string& locale);
 
-  const std::string& name() const { return name_; }
   std::string toUtf8(std::string_view bytes) const;
 
  private:
   enum class Kind { Utf8, Windows1252, System };
-  TextDecoder(Kind kind, std::string name, std::string systemName)
-      : kind_(kind), name_(std::move(name)), systemName_(std::move(systemName)) {}
+  TextDecoder(Kind kind, std::string systemName) : kind_(kind), systemName_(std::move(systemName)) {}
 
   Kind kind_;
-  std::string name_;
   std::string systemName_;  // the system converter's name of the code page
 };
 

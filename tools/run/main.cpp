@@ -196,7 +196,8 @@ Terminal progressShown(const Options& options) {
 
 TextDecoder decoderFor(const Options& options) {
   if (!options.encoding.empty()) return *TextDecoder::named(options.encoding);
-  if (auto system = systemCodePage(); system && TextDecoder::named(*system)) return *TextDecoder::named(*system);
+  if (const auto system = systemCodePage())
+    if (auto decoder = TextDecoder::named(*system)) return *decoder;
   if (options.launcher.empty()) return *TextDecoder::named("UTF-8");
   std::string locale;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {

@@ -4,7 +4,8 @@
 //   exit N          EndOfTest, then exit code N
 //   crash           a page fault: SIGSEGV, or STATUS_ACCESS_VIOLATION
 //   crlf            two lines ended by CR LF
-//   hang MARKER     UpdatePercentage 1, a helper "sleep MARKER-helper" started, then it waits forever
+//   hang MARKER     a helper "sleep MARKER-helper" started, then UpdatePercentage 1, then it waits
+//                   forever; exit code 3 when the helper cannot be started
 //   sleep MARKER    waits forever
 #include <chrono>
 #include <cstdio>
@@ -41,8 +42,9 @@ int main(int argc, char** argv) {
   } else if (action == "crlf") {
     say("UpdatePercentage 5\r\nEndOfTest\r\n");
   } else if (action == "hang" && argc > 2) {
+    // The line tells the reader that the helper runs: a test that ends both means it.
+    if (!vkt::test::startHelper({"sleep", std::string(argv[2]) + "-helper"})) return 3;
     say("UpdatePercentage 1\n");
-    vkt::test::startHelper({"sleep", std::string(argv[2]) + "-helper"});
     waitForever();
   } else if (action == "sleep") {
     waitForever();

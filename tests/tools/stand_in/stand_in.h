@@ -5,8 +5,8 @@
 
 namespace vkt::test {
 
-// Starts this program again with the arguments and leaves it running.
-void startHelper(const std::vector<std::string>& arguments);
+// Starts this program again with the arguments and leaves it running; false when it could not.
+bool startHelper(const std::vector<std::string>& arguments);
 // Standard output writes its bytes unchanged (no CR before a line feed on Windows).
 void binaryStandardOutput();
 // Ends the program as a page fault does, also where a sanitizer would catch a real one.

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -13,16 +14,27 @@ std::string selfPath() {
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "";
 }
 
-void startHelper(const std::vector<std::string>& arguments) {
+bool startHelper(const std::vector<std::string>& arguments) {
   std::string self = selfPath();
   std::vector<std::string> words = arguments;
   std::vector<char*> argv = {self.data()};
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  if (fork() == 0) {
+  // The pipe closes on a successful exec; a failed one leaves a byte in it first.
+  int started[2];
+  if (pipe2(started, O_CLOEXEC) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
     execv(self.c_str(), argv.data());
+    const char failed = 1;
+    (void)write(started[1], &failed, 1);
     _exit(127);
   }
+  close(started[1]);
+  char failed = 0;
+  const bool execFailed = pid > 0 && read(started[0], &failed, 1) == 1;
+  close(started[0]);
+  return pid > 0 && !execFailed;
 }
 
 void binaryStandardOutput() {}

@@ -15,16 +15,17 @@ std::string selfPath() {
 }
 
 // The arguments are plain words here: no quoting needed.
-void startHelper(const std::vector<std::string>& arguments) {
+bool startHelper(const std::vector<std::string>& arguments) {
   std::string commandLine = "\"" + selfPath() + "\"";
   for (const auto& word : arguments) commandLine += " " + word;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-  }
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
 }
 
 void binaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
