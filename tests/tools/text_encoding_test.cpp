@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform_traits.h"
+
 namespace vkt::tools {
 namespace {
 
+using test::kPlatform;
+
 TEST(TextDecoder, DecodesEachCodePageToUtf8) {
-  struct Case { const char* codePage; std::string bytes; std::string utf8; };
+  // Windows' own converter puts its code page's characters where POSIX has none: its default
+  // character for a cut one, and the private-use character its table gives a lone 0xFF.
+  struct Case { const char* codePage; std::string bytes; std::string utf8; std::string utf8OnWindows = {}; };
   const Case kCases[] = {
       {"UTF-8", "r\xC3\xA9ussi", "r\xC3\xA9ussi"},
       {"UTF-8", "r\xE9ussi", "r\xEF\xBF\xBDussi"},
@@ -14,15 +20,15 @@ TEST(TextDecoder, DecodesEachCodePageToUtf8) {
       {"1252", "\x80\x9F\xFF", "\xE2\x82\xAC\xC5\xB8\xC3\xBF"},
       {"1252", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // as Windows maps them
       {"932", "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
-      {"932", "a\x93", "a\xEF\xBF\xBD"},                     // a cut double-byte character
-      {"932", "\xFF" "b", "\xEF\xBF\xBD" "b"},                // no character
+      {"932", "a\x93", "a\xEF\xBF\xBD", "a\xE3\x83\xBB"},        // a cut double-byte character
+      {"932", "\xFF" "b", "\xEF\xBF\xBD" "b", "\xEF\xA3\xB3" "b"},  // no character
       {"1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.codePage) + " " + c.bytes);
     const auto decoder = TextDecoder::named(c.codePage);
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->toUtf8(c.bytes), c.utf8);
+    EXPECT_EQ(decoder->toUtf8(c.bytes), kPlatform.windowsLayer && !c.utf8OnWindows.empty() ? c.utf8OnWindows : c.utf8);
   }
   EXPECT_FALSE(TextDecoder::named("no-such-code-page"));
   EXPECT_FALSE(TextDecoder::named("99999"));
