@@ -58,6 +58,20 @@ TEST_F(VktRunPlatform, ExitCodeAndVerdictOfEachEnd) {
   EXPECT_NE(missing.out.find(verdictLine("could not start")), std::string::npos) << missing.out;
 }
 
+// A crash's status survives the record: the summary keeps it unsigned, as Windows writes an
+// NTSTATUS, and a replay of the transcript ends the same way.
+TEST_F(VktRunPlatform, ACrashKeepsItsStatusInTheRecordAndTheReplay) {
+  const auto run = runStandIn({"--json", "run.jsonl", "--transcript", "run.raw"}, {"crash"});
+  ASSERT_EQ(run.exitCode, VKT_CRASH_EXIT) << run.out << run.err;
+  std::istringstream records(readFile(file("run.jsonl")));
+  std::string line, last;
+  while (std::getline(records, line)) last = line;
+  EXPECT_EQ(Json::parse(last)["signal"], Json(VKT_CRASH_STATUS));
+  const auto replay = runTool(VKT_RUN, {"--replay", "run.raw"}, dir());
+  EXPECT_EQ(replay.exitCode, VKT_CRASH_EXIT) << replay.out << replay.err;
+  EXPECT_EQ(replay.out.substr(replay.out.find("exit code:")), run.out.substr(run.out.find("exit code:")));
+}
+
 TEST_F(VktRunPlatform, CrLfIsOneLineEnd) {
   const auto run = runStandIn({"--json", "run.jsonl"}, {"crlf"});
   std::vector<Json> events;
