@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,5 +33,17 @@ std::string withoutRunTime(const std::string& summary);
 std::string lines(const std::vector<std::string>& each);
 
 std::string readFile(const std::string& path);
+
+// A JSON Lines file's records, each without its run time, which differs from run to run.
+inline std::vector<nlohmann::json> jsonLines(const std::string& text) {
+  std::vector<nlohmann::json> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    nlohmann::json j = nlohmann::json::parse(line);
+    j.erase("runSeconds");
+    result.push_back(j);
+  }
+  return result;
+}
 
 }  // namespace vkt::test

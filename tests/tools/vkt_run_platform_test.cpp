@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 
 #include "process_scan.h"
 #include "tool_runner.h"
+#include "vkt_run_test_fixture.h"
 
 namespace vkt::test {
 namespace {
@@ -14,7 +14,7 @@ using Json = nlohmann::json;
 
 // The behaviours every platform's vkt-run shares, against the stand-in test, which runs
 // everywhere (tests/tools/stand_in).
-class VktRunPlatform : public ::testing::Test {
+class VktRunPlatform : public VktRunTest {
  protected:
   ProcessResult runStandIn(const std::vector<std::string>& options, const std::vector<std::string>& standIn) {
     std::vector<std::string> arguments = options;
@@ -22,10 +22,6 @@ class VktRunPlatform : public ::testing::Test {
     arguments.insert(arguments.end(), standIn.begin(), standIn.end());
     return runTool(VKT_RUN, arguments, dir());
   }
-  std::string dir() const { return folder_.path().string(); }
-  std::string file(const char* name) const { return dir() + "/" + name; }
-
-  DriverFolder folder_;
 };
 
 std::string verdictLine(const std::string& verdict) { return "verdict:         " + verdict + "\n"; }
@@ -39,14 +35,12 @@ TEST_F(VktRunPlatform, ExitCodeAndVerdictOfEachEnd) {
       {"the test's own code", {}, {"exit", "3"}, 3, "failed"},
       {"CR LF line ends", {}, {"crlf"}, 0, "passed"},
       {"a page fault", {}, {"crash"}, VKT_CRASH_EXIT, "crashed"},
-      {"a timeout", {}, {"sleep"}, 124, "timed out"},
+      {"a timeout", {"--timeout", "0.3"}, {"sleep"}, 124, "timed out"},
       {"stalled", {"--stall", "0.3"}, {"sleep"}, 124, "stalled"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> options = c.options;
-    if (c.standIn.front() == "sleep" && options.empty()) options = {"--timeout", "0.3"};
-    const auto run = runStandIn(options, c.standIn);
+    const auto run = runStandIn(c.options, c.standIn);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     EXPECT_NE(run.out.find(verdictLine(c.verdict)), std::string::npos) << run.out;
     if (c.verdict == "crashed") {
@@ -63,10 +57,7 @@ TEST_F(VktRunPlatform, ExitCodeAndVerdictOfEachEnd) {
 TEST_F(VktRunPlatform, ACrashKeepsItsStatusInTheRecordAndTheReplay) {
   const auto run = runStandIn({"--json", "run.jsonl", "--transcript", "run.raw"}, {"crash"});
   ASSERT_EQ(run.exitCode, VKT_CRASH_EXIT) << run.out << run.err;
-  std::istringstream records(readFile(file("run.jsonl")));
-  std::string line, last;
-  while (std::getline(records, line)) last = line;
-  EXPECT_EQ(Json::parse(last)["signal"], Json(VKT_CRASH_STATUS));
+  EXPECT_EQ(jsonLines(readFile(file("run.jsonl"))).back()["signal"], Json(VKT_CRASH_STATUS));
   const auto replay = runTool(VKT_RUN, {"--replay", "run.raw"}, dir());
   EXPECT_EQ(replay.exitCode, VKT_CRASH_EXIT) << replay.out << replay.err;
   EXPECT_EQ(replay.out.substr(replay.out.find("exit code:")), run.out.substr(run.out.find("exit code:")));
@@ -74,14 +65,14 @@ TEST_F(VktRunPlatform, ACrashKeepsItsStatusInTheRecordAndTheReplay) {
 
 TEST_F(VktRunPlatform, CrLfIsOneLineEnd) {
   const auto run = runStandIn({"--json", "run.jsonl"}, {"crlf"});
-  std::vector<Json> events;
-  std::istringstream stream(readFile(file("run.jsonl")));
-  for (std::string line; std::getline(stream, line);) events.push_back(Json::parse(line));
+  EXPECT_EQ(run.exitCode, 0);
+  const auto events = jsonLines(readFile(file("run.jsonl")));
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events[1]["raw"], "UpdatePercentage 5");
   EXPECT_EQ(events[1]["crlf"], true);
   EXPECT_EQ(events[2]["kind"], "EndOfTest");
   EXPECT_EQ(events[3]["protocolErrorCount"], 0);
+  EXPECT_EQ(events[3]["verdict"], "passed");
 }
 
 // Blanks, quotes and backslashes in every place the command-line rules treat differently.
@@ -95,12 +86,9 @@ TEST_F(VktRunPlatform, ArgumentsArriveInTheTestsArgvIntact) {
   const auto run = runStandIn({"--transcript", "run.raw", "--json", "run.jsonl"}, standIn);
   EXPECT_EQ(run.exitCode, 122) << run.out;  // the arguments are no protocol lines
   EXPECT_EQ(readFile(file("run.raw")), lines(kArguments) + "EndOfTest\n");
-  std::istringstream stream(readFile(file("run.jsonl")));
-  std::string first;
-  std::getline(stream, first);
   std::vector<std::string> command = {VKT_STAND_IN};
   command.insert(command.end(), standIn.begin(), standIn.end());
-  EXPECT_EQ(Json::parse(first)["command"], Json(command));
+  EXPECT_EQ(jsonLines(readFile(file("run.jsonl"))).front()["command"], Json(command));
 }
 
 TEST_F(VktRunPlatform, TheScanSeesARunningProcess) {

@@ -64,17 +64,6 @@ TEST_F(VktRunTest, ProtocolErrorsAreListedWithTheirLineNumbers) {
   EXPECT_EQ(run.exitCode, 122);
 }
 
-TEST_F(VktRunTest, CrLfLineEndsAreLineEnds) {
-  const auto run = runScript({"--json", "run.jsonl"}, "printf 'UpdatePercentage 5\\r\\nEndOfTest\\r\\n'");
-  EXPECT_EQ(run.exitCode, 0);
-  const auto events = jsonLines(readFile(file("run.jsonl")));
-  ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[1]["raw"], "UpdatePercentage 5");
-  EXPECT_EQ(events[1]["crlf"], true);
-  EXPECT_EQ(events[2]["kind"], "EndOfTest");
-  EXPECT_EQ(events[3]["verdict"], "passed");
-}
-
 TEST_F(VktRunTest, StandardErrorOfTheTestPassesThroughUnchanged) {
   const auto run = runScript({}, "printf 'warn\\001ing\\r\\n' >&2; echo EndOfTest; printf 'no line end' >&2");
   EXPECT_EQ(run.err, "warn\001ing\r\nno line end");

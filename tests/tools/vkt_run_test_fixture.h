@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,16 +10,15 @@
 
 namespace vkt::test {
 
-// vkt-run on the test driver, which makes the library calls listed in calls.txt.
+// vkt-run on the test driver, which makes the library calls of its script.
 class VktRunTest : public ::testing::Test {
  protected:
   ProcessResult runDriver(const std::vector<std::string>& options, const std::vector<std::string>& calls,
                           const std::vector<std::string>& parameters = kTestParameters) {
-    folder_.writeFile("calls.txt", lines(calls));
     std::vector<std::string> arguments = options;
     arguments.push_back(probe());
     arguments.insert(arguments.end(), parameters.begin(), parameters.end());
-    return runTool(VKT_RUN, arguments, dir(), {{"VKT_DRIVER_CALLS", dir() + "/calls.txt"}});
+    return runTool(VKT_RUN, arguments, dir(), {folder_.scriptCalls(calls)});
   }
   // vkt-run on a shell script standing in for a test, for output the library never writes.
   ProcessResult runScript(const std::vector<std::string>& options, const std::string& script) {
@@ -35,16 +32,5 @@ class VktRunTest : public ::testing::Test {
 
   DriverFolder folder_;
 };
-
-inline std::vector<nlohmann::json> jsonLines(const std::string& text) {
-  std::vector<nlohmann::json> result;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    nlohmann::json j = nlohmann::json::parse(line);
-    j.erase("runSeconds");  // differs from run to run
-    result.push_back(j);
-  }
-  return result;
-}
 
 }  // namespace vkt::test

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "platform/windows_include.h"
 #include "memtest_expectations.h"
 #include "process_scan.h"
+#include "scratch_folder.h"
 #include "tool_runner.h"
 
 namespace vkt::test {
@@ -49,7 +49,7 @@ TEST(VktRunWindows, KilledWhileATestRunsLeavesNoProcessOfIt) {
 // The example through vkt-run.exe: its summary, its JSON Lines (CR LF read as line ends) and
 // its JUnit report.
 TEST(VktRunWindows, TheExampleWithSummaryJsonAndJunit) {
-  DriverFolder scratch;
+  ScratchFolder scratch;
   const std::string dir = scratch.path().string();
   const auto run = runTool(VKT_RUN, {"--json", dir + "/run.jsonl", "--junit", dir + "/run.xml", "./memtest",
                                      "-dev=mem0", "-quick=true", "-percent=0", "-subtest=walking-ones"},
@@ -59,9 +59,7 @@ TEST(VktRunWindows, TheExampleWithSummaryJsonAndJunit) {
                 kQuickWalkingOnesReport);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exitCode, 0);
-  std::vector<Json> events;
-  std::istringstream stream(readFile(dir + "/run.jsonl"));
-  for (std::string line; std::getline(stream, line);) events.push_back(Json::parse(line));
+  const auto events = jsonLines(readFile(dir + "/run.jsonl"));
   ASSERT_EQ(events.size(), 110u);  // the start, 108 lines and the summary
   EXPECT_EQ(events[1]["raw"], "LogMessage 3 256 \"memtest walking-ones: 64 KiB on mem0 (quick)\" \"\" \"\"");
   EXPECT_EQ(events[1]["crlf"], true);
