@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "atomic_file.h"
 #include "library_text.h"
@@ -181,9 +182,12 @@ TEST(ChildProcess, KillingTheGroupEndsWhatTheTestStarted) {
   EXPECT_TRUE(child.groupAlive());
   child.killGroup();
   ASSERT_TRUE(waitForExit(child));
+  // What was killed may take a moment to go, the helper longest: it is no child of ours, and
+  // whoever inherits it reaps it. The wait at the child's end returns at once, so sleep.
   bool alive = true;
-  for (int i = 0; i < 200 && alive; ++i) {  // what was killed may take a moment to go
-    waitForChildren({&child}, std::chrono::milliseconds(20));
+  for (const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       alive && std::chrono::steady_clock::now() < gone;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     alive = child.groupAlive();
   }
   EXPECT_FALSE(alive);

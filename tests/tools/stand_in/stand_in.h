@@ -11,7 +11,5 @@ bool startHelper(const std::vector<std::string>& arguments);
 void binaryStandardOutput();
 // Ends the program as a page fault does, also where a sanitizer would catch a real one.
 [[noreturn]] void crash();
-// The path this program was started by.
-std::string selfPath();
 
 }  // namespace vkt::test

@@ -8,11 +8,16 @@
 
 namespace vkt::test {
 
+namespace {
+
+// The path this program was started by.
 std::string selfPath() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "";
 }
+
+}  // namespace
 
 bool startHelper(const std::vector<std::string>& arguments) {
   std::string self = selfPath();

@@ -8,11 +8,16 @@
 
 namespace vkt::test {
 
+namespace {
+
+// The path this program was started by.
 std::string selfPath() {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   return std::string(path, length);
 }
+
+}  // namespace
 
 // The arguments are plain words here: no quoting needed.
 bool startHelper(const std::vector<std::string>& arguments) {
