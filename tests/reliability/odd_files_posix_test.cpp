@@ -155,11 +155,11 @@ TEST_F(SpecialFilesTest, AFifoEndsTheStartUpWithTheLoadersExitCode) {
 }
 
 TEST_F(SpecialFilesTest, ManyEmptySectionsAndEntriesLoad) {
-  std::u16string text = u"\xFEFF";
+  std::u16string text;
   for (int i = 0; i < 200000; ++i) text += u"[" + number(i) + u"]\r\n";
   text += u"[en_US]\r\n";
   for (int i = 0; i < 200000; ++i) text += number(i) + u"=\r\n";
-  write(folder_.path() / "probe.msg", utf16le(text));
+  write(folder_.path() / "probe.msg", messageFileBytes(text));
   const localization::LocalizationFile file(programPath());
   EXPECT_EQ(file.locales.size(), 200001u);
   EXPECT_EQ(file.section("en_US")->size(), 200000u);
