@@ -16,7 +16,11 @@
 #include <fstream>
 #include <string>
 
+#include "message_file_bytes.h"
+
 namespace {
+
+using vkt::test::utf16le;
 
 int writeCatalog(long tests, const char* out) {
   std::ofstream file(out, std::ios::binary);
@@ -39,24 +43,16 @@ int writeCatalog(long tests, const char* out) {
   return file ? 0 : 1;
 }
 
-// ASCII appended as UTF-16LE code units.
-void appendUtf16le(std::string& bytes, const std::string& ascii) {
-  for (char c : ascii) {
-    bytes += c;
-    bytes += '\0';
-  }
-}
-
 int writeMessages(int locales, long count, const char* out) {
   static const char* const kLocales[] = {"en_US", "de_DE", "fr_FR", "ja_JP", "es_ES",
                                          "it_IT", "pt_BR", "zh_CN", "ko_KR", "nl_NL"};
   std::ofstream file(out, std::ios::binary);
   std::string bytes = "\xFF\xFE";
   for (int l = 0; l < locales; ++l) {
-    appendUtf16le(bytes, std::string("[") + kLocales[l % 10] + "]\r\n");
+    bytes += utf16le(std::string("[") + kLocales[l % 10] + "]\r\n");
     for (long m = 0; m < count; ++m) {
       const std::string n = std::to_string(m);
-      appendUtf16le(bytes, n + "=Step " + n + ": %s\r\n");
+      bytes += utf16le(n + "=Step " + n + ": %s\r\n");
       if (bytes.size() > (1 << 20)) {
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         bytes.clear();
@@ -85,9 +81,9 @@ int writeHostile(const std::string& kind, long bytes, const char* out) {
   } else if (kind == "empty-sections" || kind == "empty-entries") {
     const bool sections = kind == "empty-sections";
     text = "\xFF\xFE";
-    if (!sections) appendUtf16le(text, "[en_US]\r\n");
+    if (!sections) text += utf16le("[en_US]\r\n");
     for (long n = 0; static_cast<long>(text.size()) < bytes; ++n) {
-      appendUtf16le(text, sections ? "[" + std::to_string(n) + "]\r\n" : std::to_string(n) + "=\r\n");
+      text += utf16le(sections ? "[" + std::to_string(n) + "]\r\n" : std::to_string(n) + "=\r\n");
     }
   } else {
     return 2;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver_folder.h"
+#include "message_file_bytes.h"
 #include "process.h"
 
 namespace vkt::test {
@@ -32,15 +33,6 @@ LoadOutcome probe(const std::string& kind, const std::string& path) {
   return outcome;
 }
 
-void writeUtf16(std::ofstream& out, const std::string& ascii) {
-  std::string bytes;
-  for (const char c : ascii) {
-    bytes += c;
-    bytes += '\0';
-  }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 constexpr std::uint64_t kMegabyte = 1 << 20;
 
 TEST(BigFiles, AMessageFileOf100MegabytesLoadsWithinTwiceItsSize) {
@@ -53,10 +45,10 @@ TEST(BigFiles, AMessageFileOf100MegabytesLoadsWithinTwiceItsSize) {
     out.write("\xFF\xFE", 2);
     for (int n = 0; static_cast<std::uint64_t>(out.tellp()) < 100 * kMegabyte; ++n) {
       if (n % kEntriesPerLocale == 0) {
-        writeUtf16(out, "[loc_" + std::to_string(locales++) + "]\r\n");
+        out << utf16le("[loc_" + std::to_string(locales++) + "]\r\n");
       } else {
-        writeUtf16(out, std::to_string(n % kEntriesPerLocale) + "=message text number " + std::to_string(n) +
-                            ", long enough to look like a real message about %s\r\n");
+        out << utf16le(std::to_string(n % kEntriesPerLocale) + "=message text number " + std::to_string(n) +
+                       ", long enough to look like a real message about %s\r\n");
         ++messages;
       }
     }

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver_folder.h"
 #include "platform/standard_streams.h"
+#include "process_posix.h"
 #include "test_parameters.h"
-
-extern char** environ;
 
 namespace vkt::test {
 namespace {
@@ -34,17 +34,9 @@ struct EarlyCloseResult {
 // Runs the probe in folder with its standard output on a pipe whose reader closes it right
 // after the first line; standard error is collected whole.
 EarlyCloseResult runWithEarlyClosingReader(const DriverFolder& folder, const std::vector<std::string>& calls) {
-  const auto [callsName, callsPath] = folder.scriptCalls(calls);
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  environment.push_back(callsName + "=" + callsPath);
   std::vector<std::string> arguments{folder.programPath()};
   arguments.insert(arguments.end(), kTestParameters.begin(), kTestParameters.end());
-  std::vector<char*> argv, envp;
-  for (auto& text : arguments) argv.push_back(text.data());
-  for (auto& text : environment) envp.push_back(text.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const ExecVectors exec(std::move(arguments), {folder.scriptCalls(calls)});
 
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) ADD_FAILURE() << std::strerror(errno);
@@ -53,7 +45,7 @@ EarlyCloseResult runWithEarlyClosingReader(const DriverFolder& folder, const std
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     if (chdir(folder.path().c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
+    execve(exec.argv()[0], exec.argv(), exec.envp());
     _exit(127);
   }
   close(outPipe[1]);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
@@ -17,6 +18,7 @@
 #include "localization/localization_file.h"
 #include "localization/localization_file_error.h"
 #include "message_file_bytes.h"
+#include "test_parameters.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt::test {
@@ -149,17 +151,19 @@ TEST_F(SpecialFilesTest, AFifoEndsTheStartUpWithTheLoadersExitCode) {
   auto run = folder_.run({"-version=true"});
   EXPECT_EQ(run.exitCode, observedExitStatus(4098)) << run.err;
   make(folder_.path() / "probe.msg", Kind::fifo);
-  run = folder_.run({"-dev=d", "-quick=true", "-percent=10", "-subtest=s", "-debug=true"}, {"end\t0"});
+  std::vector<std::string> debug = kTestParameters;
+  debug.push_back("-debug=true");
+  run = folder_.run(debug, {"end\t0"});
   EXPECT_EQ(run.exitCode, observedExitStatus(4100)) << run.err;
   EXPECT_EQ(run.out, "");
 }
 
 TEST_F(SpecialFilesTest, ManyEmptySectionsAndEntriesLoad) {
-  std::u16string text = u"\xFEFF";
+  std::u16string text;
   for (int i = 0; i < 200000; ++i) text += u"[" + number(i) + u"]\r\n";
   text += u"[en_US]\r\n";
   for (int i = 0; i < 200000; ++i) text += number(i) + u"=\r\n";
-  write(folder_.path() / "probe.msg", utf16le(text));
+  write(folder_.path() / "probe.msg", messageFileBytes(text));
   const localization::LocalizationFile file(programPath());
   EXPECT_EQ(file.locales.size(), 200001u);
   EXPECT_EQ(file.section("en_US")->size(), 200000u);

@@ -19,14 +19,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver_folder.h"
 #include "message_file_bytes.h"
 #include "padded_text.h"
+#include "process_posix.h"
 #include "test_parameters.h"
-
-extern char** environ;
 
 namespace vkt::test {
 namespace {
@@ -134,17 +134,9 @@ struct StdoutSetup {
 };
 
 Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::vector<std::string>& calls) {
-  const auto [callsName, callsPath] = folder.scriptCalls(calls);
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  environment.push_back(callsName + "=" + callsPath);
   std::vector<std::string> arguments{folder.programPath()};
   arguments.insert(arguments.end(), how.arguments.begin(), how.arguments.end());
-  std::vector<char*> argv, envp;
-  for (auto& text : arguments) argv.push_back(text.data());
-  for (auto& text : environment) envp.push_back(text.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const ExecVectors exec(std::move(arguments), {folder.scriptCalls(calls)});
 
   const Ends out = openChannel(how.channel);
   int errPipe[2];
@@ -156,7 +148,7 @@ Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::
     if (out.child >= 0) dup2(out.child, 1);
     else close(1);
     if (chdir(folder.path().c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
+    execve(exec.argv()[0], exec.argv(), exec.envp());
     _exit(127);
   }
   if (out.child >= 0) close(out.child);

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "process.h"
+#include "process_posix.h"
 
 extern char** environ;
 
@@ -18,16 +20,16 @@ const char* const kExecutableSuffix = "";
 
 namespace {
 
-std::vector<std::string> mergedEnvironment(const ProcessOptions& options) {
+std::vector<std::string> mergedEnvironment(const std::vector<std::pair<std::string, std::string>>& environment) {
   std::vector<std::string> merged;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
     bool replaced = false;
-    for (const auto& [key, value] : options.environment) replaced = replaced || key == name;
+    for (const auto& [key, value] : environment) replaced = replaced || key == name;
     if (!replaced) merged.push_back(text);
   }
-  for (const auto& [key, value] : options.environment) merged.push_back(key + "=" + value);
+  for (const auto& [key, value] : environment) merged.push_back(key + "=" + value);
   return merged;
 }
 
@@ -40,15 +42,19 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+ExecVectors::ExecVectors(std::vector<std::string> arguments,
+                         const std::vector<std::pair<std::string, std::string>>& environment)
+    : arguments_(std::move(arguments)),
+      environment_(mergedEnvironment(environment)),
+      argv_(pointers(arguments_)),
+      envp_(pointers(environment_)) {}
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  auto argv = arguments;
-  auto argvPointers = pointers(argv);
-  auto environment = mergedEnvironment(options);
-  auto envPointers = pointers(environment);
+  const ExecVectors exec(arguments, options.environment);
 
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
@@ -56,7 +62,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
-    execve(program.c_str(), argvPointers.data(), envPointers.data());
+    execve(program.c_str(), exec.argv(), exec.envp());
     _exit(127);
   }
   close(outPipe[1]);
