@@ -211,6 +211,15 @@ std::vector<Readiness> waitForChildren(const std::vector<ChildProcess*>& childre
   }
   timespec timeout{0, std::chrono::duration_cast<std::chrono::nanoseconds>(tick).count()};
   const int ready = ppoll(fds.data(), fds.size(), &timeout, &waitMask);
+  // ppoll runs a handler only when a signal is what ended the wait: one that came while a pipe
+  // was ready too is still pending, and is taken here, or a test that ends at once or writes
+  // all the time would hide it.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int number : kEndingSignals) sigaddset(&ending, number);
+  const timespec now{};
+  const int pending = sigtimedwait(&ending, nullptr, &now);
+  if (pending > 0) noteEndingSignal(pending);
   std::vector<Readiness> result(children.size());
   const auto readable = [](const pollfd& fd) { return fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)); };
   for (std::size_t i = 0; ready > 0 && i < children.size(); ++i)
