@@ -34,6 +34,28 @@ TEST(TextDecoder, DecodesEachCodePageToUtf8) {
   EXPECT_FALSE(TextDecoder::named("99999"));
 }
 
+TEST(TextDecoder, EachTextStartsInTheCodePagesFirstState) {
+  // ISO-2022-JP shifts with escapes: a text that ends shifted must not shift the next one,
+  // nor the next one a copy of the decoder gives.
+  const auto decoder = TextDecoder::named("ISO-2022-JP");
+  ASSERT_TRUE(decoder);
+  EXPECT_EQ(decoder->toUtf8("\x1B$BF|"), "\xE6\x97\xA5");
+  EXPECT_EQ(decoder->toUtf8("AB"), "AB");
+  const TextDecoder copy = *decoder;
+  EXPECT_EQ(copy.toUtf8("\x1B$BF|"), "\xE6\x97\xA5");
+  EXPECT_EQ(decoder->toUtf8("AB"), "AB");
+}
+
+TEST(TextDecoder, LongTextIsDecodedWhole) {
+  std::string bytes;
+  std::string utf8;
+  for (int i = 0; i < 5000; ++i) {
+    bytes += "\x93\xFA";
+    utf8 += "\xE6\x97\xA5";
+  }
+  EXPECT_EQ(TextDecoder::named("932")->toUtf8(bytes + "\xFF"), utf8 + "\xEF\xBF\xBD");
+}
+
 TEST(TextDecoder, WineCodePageFollowsTheLocale) {
   struct Case { const char* locale; const char* codePage; };
   const Case kCases[] = {

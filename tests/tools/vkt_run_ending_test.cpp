@@ -71,6 +71,26 @@ TEST(VktRunEnding, EndsTheWholeProcessGroupAndWritesTheReports) {
   }
 }
 
+// A test that sends vkt-run SIGTERM and ends at once, before vkt-run could end it: the run was
+// still interrupted, however the two come in.
+TEST(VktRunEnding, SignalThatComesAsTheTestEndsStillInterruptsTheRun) {
+  DriverFolder folder;
+  const std::string dir = folder.path().string();
+  const auto run = runTool(VKT_RUN, {"--json", "run.jsonl", "/bin/sh", "-c", "kill -TERM $PPID; exit 0"}, dir);
+  EXPECT_EQ(run.exitCode, 143) << run.out << run.err;
+  EXPECT_NE(run.out.find("interrupted:     SIGTERM to vkt-run: the test's process group was ended\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("verdict:         interrupted\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+
+  const Json summary = Json::parse(lastLine(readFile(dir + "/run.jsonl")));
+  EXPECT_EQ(summary["type"], "summary");
+  EXPECT_EQ(summary["verdict"], "interrupted");
+  EXPECT_EQ(summary["endedBy"], Json());
+  EXPECT_EQ(summary["interruptedBy"], "SIGTERM");
+  EXPECT_EQ(summary["vktRunExitCode"], 143);
+}
+
 // A helper left running after the test itself ended normally is ended too.
 TEST(VktRunEnding, EndsWhatTheTestLeftInItsGroup) {
   const std::string marker = "vkt-marker-" + std::to_string(getpid()) + "-left";

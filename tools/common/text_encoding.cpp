@@ -28,11 +28,11 @@ std::string upper(std::string text) {
 
 std::optional<TextDecoder> TextDecoder::named(const std::string& given) {
   const std::string name = upper(given);
-  if (name == "UTF-8" || name == "UTF8" || name == "65001") return TextDecoder(Kind::Utf8, "");
-  if (name == "1252" || name == "CP1252" || name == "WINDOWS-1252") return TextDecoder(Kind::Windows1252, "");
-  const auto systemName = systemCodePageName(given);
-  if (!systemName) return std::nullopt;
-  return TextDecoder(Kind::System, *systemName);
+  if (name == "UTF-8" || name == "UTF8" || name == "65001") return TextDecoder(Kind::Utf8, nullptr);
+  if (name == "1252" || name == "CP1252" || name == "WINDOWS-1252") return TextDecoder(Kind::Windows1252, nullptr);
+  std::shared_ptr<CodePageConverter> system = CodePageConverter::open(given);
+  if (!system) return std::nullopt;
+  return TextDecoder(Kind::System, std::move(system));
 }
 
 std::string TextDecoder::wineCodePageFor(const std::string& locale) {
@@ -69,7 +69,7 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
     }
     case Kind::System: break;
   }
-  return utf8FromCodePage(systemName_, bytes);
+  return system_->toUtf8(bytes);
 }
 
 std::string terminalSafe(std::string_view utf8) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace vkt::tools {
+
+class CodePageConverter;
 
 // Turns a test's text bytes, in the code page it wrote them in, into UTF-8. Bytes that have no
 // character in the code page become U+FFFD.
@@ -22,10 +25,12 @@ class TextDecoder {
 
  private:
   enum class Kind { Utf8, Windows1252, System };
-  TextDecoder(Kind kind, std::string systemName) : kind_(kind), systemName_(std::move(systemName)) {}
+  TextDecoder(Kind kind, std::shared_ptr<CodePageConverter> system) : kind_(kind), system_(std::move(system)) {}
 
   Kind kind_;
-  std::string systemName_;  // the system converter's name of the code page
+  // Copies share one converter: the tools convert on one thread only (vkt-run serves all its
+  // tests from one loop).
+  std::shared_ptr<CodePageConverter> system_;
 };
 
 // Text safe to show on a terminal: C0 and C1 control characters and DEL written as \xHH

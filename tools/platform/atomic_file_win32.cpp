@@ -4,21 +4,14 @@
 #include <filesystem>
 
 #include "platform/windows_include.h"
+#include "windows_error_text.h"
 
 namespace vkt::tools {
 namespace {
 
 std::string systemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide(text ? text : L"", length);
-  if (text) LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' || wide.back() == L' '))
-    wide.pop_back();
-  const std::string reason = std::filesystem::path(wide).u8string();
-  return (reason.empty() ? "error" : reason) + " (" + std::to_string(error) + ")";
+  const std::string text = windowsErrorText(error);
+  return (text.empty() ? "error" : text) + " (" + std::to_string(error) + ")";
 }
 
 [[noreturn]] void fail(const std::string& path, DWORD error) {

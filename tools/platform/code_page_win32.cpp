@@ -6,20 +6,32 @@
 #include "text_utf8.h"
 
 namespace vkt::tools {
+namespace {
 
-std::optional<std::string> systemCodePageName(const std::string& given) {
+class WindowsCodePage final : public CodePageConverter {
+ public:
+  explicit WindowsCodePage(UINT codePage) : codePage_(codePage) {}
+
+  // A text the system cannot convert is left as it is, made valid UTF-8.
+  std::string toUtf8(std::string_view bytes) override {
+    if (bytes.empty()) return "";
+    const std::wstring wide = platform::decodeForCodePage(bytes, codePage_);
+    if (wide.empty()) return validUtf8(bytes);
+    return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+  }
+
+ private:
+  UINT codePage_;
+};
+
+}  // namespace
+
+std::unique_ptr<CodePageConverter> CodePageConverter::open(const std::string& given) {
   if (given.empty() || given.size() > 5 || given.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  if (!IsValidCodePage(static_cast<UINT>(std::stoul(given)))) return std::nullopt;
-  return given;
-}
-
-// A code page the system cannot convert from leaves the bytes as they are, made valid UTF-8.
-std::string utf8FromCodePage(const std::string& systemName, std::string_view bytes) {
-  if (bytes.empty()) return "";
-  const std::wstring wide = platform::decodeForCodePage(bytes, static_cast<UINT>(std::stoul(systemName)));
-  if (wide.empty()) return validUtf8(bytes);
-  return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+    return nullptr;
+  const auto codePage = static_cast<UINT>(std::stoul(given));
+  if (!IsValidCodePage(codePage)) return nullptr;
+  return std::make_unique<WindowsCodePage>(codePage);
 }
 
 }  // namespace vkt::tools

@@ -35,6 +35,18 @@ void noteChild(int) {}
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Made once, when vkt-run takes the signals over, not on every wait.
+struct SignalSets {
+  sigset_t ending;  // the ending signals
+  sigset_t wait;    // the mask ppoll waits with: the one vkt-run started with, less the ending signals and SIGCHLD
+  SignalSets() {
+    sigemptyset(&ending);
+    for (int number : kEndingSignals) sigaddset(&ending, number);
+    sigemptyset(&wait);
+  }
+};
+SignalSets gSignals;
+
 // Pipe ends that close themselves on every way out of the constructor.
 struct Pipe {
   int fd[2] = {-1, -1};
@@ -81,11 +93,11 @@ std::string crashRowsText() {
 }
 
 void takeOverSignals() {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  for (int number : kEndingSignals) sigaddset(&blocked, number);
+  sigset_t blocked = gSignals.ending;
   sigaddset(&blocked, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  sigprocmask(SIG_BLOCK, &blocked, &gSignals.wait);
+  for (int number : kEndingSignals) sigdelset(&gSignals.wait, number);
+  sigdelset(&gSignals.wait, SIGCHLD);
   struct sigaction ending {};
   ending.sa_handler = noteEndingSignal;
   for (int number : kEndingSignals) sigaction(number, &ending, nullptr);
@@ -200,17 +212,19 @@ bool ChildProcess::groupAlive() {
 std::vector<Readiness> waitForChildren(const std::vector<ChildProcess*>& children, std::chrono::milliseconds tick) {
   // The ending signals and SIGCHLD come through only while ppoll waits, so none is lost
   // between the caller's check and the wait.
-  sigset_t waitMask;
-  sigprocmask(SIG_BLOCK, nullptr, &waitMask);
-  for (int number : kEndingSignals) sigdelset(&waitMask, number);
-  sigdelset(&waitMask, SIGCHLD);
   std::vector<pollfd> fds;
   for (ChildProcess* child : children) {
     fds.push_back({child->system_->fd[0], POLLIN, 0});
     fds.push_back({child->system_->fd[1], POLLIN, 0});
   }
   timespec timeout{0, std::chrono::duration_cast<std::chrono::nanoseconds>(tick).count()};
-  const int ready = ppoll(fds.data(), fds.size(), &timeout, &waitMask);
+  const int ready = ppoll(fds.data(), fds.size(), &timeout, &gSignals.wait);
+  // ppoll runs a handler only when a signal is what ended the wait: one that came while a pipe
+  // was ready too is still pending, and is taken here, or a test that ends at once or writes
+  // all the time would hide it.
+  const timespec now{};
+  const int pending = sigtimedwait(&gSignals.ending, nullptr, &now);
+  if (pending > 0) noteEndingSignal(pending);
   std::vector<Readiness> result(children.size());
   const auto readable = [](const pollfd& fd) { return fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)); };
   for (std::size_t i = 0; ready > 0 && i < children.size(); ++i)

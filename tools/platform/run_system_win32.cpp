@@ -6,6 +6,7 @@
 #include "platform/windows_include.h"
 #include "run_system.h"
 #include "text_utf8.h"
+#include "windows_error_text.h"
 
 namespace vkt::tools {
 namespace {
@@ -53,15 +54,8 @@ std::string narrow(const wchar_t* text, std::size_t length) {
 }
 
 std::string systemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length ? narrow(text, length) : "error " + std::to_string(error);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
+  const std::string text = windowsErrorText(error);
+  return text.empty() ? "error " + std::to_string(error) : text;
 }
 
 // Set by the reader of the console's events, and what the wait wakes on; never destroyed.

@@ -100,6 +100,10 @@ void TestRun::endGroup(Clock::time_point now) {
 void TestRun::tick(Clock::time_point now, int endingSignal) {
   if (done_ || !child_) return;
   if (!exited_) {
+    // A signal to vkt-run before it ends the test for another reason is how the test ended,
+    // also when the test ends on its own first: Ctrl+Break reaches a Windows test too.
+    const bool interrupted = endingSignal && !killAt_;
+    if (interrupted) record_.interruptedBy = endingSignal;
     if (auto status = child_->poll()) {
       // Whatever it wrote is in the pipes now. Read what is there, not to EOF: a process it
       // started may hold the pipes open for much longer.
@@ -108,8 +112,6 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
       while (readOnce(Stream::Error)) {
       }
       record_.exit = status;
-      // Ctrl+Break reaches a Windows test too, which may end before vkt-run ends it.
-      if (endingSignal && !killAt_) record_.interruptedBy = endingSignal;
       record_.runSeconds = std::chrono::duration<double>(now - start_).count();
       exited_ = true;
       if (child_->groupAlive()) {
@@ -123,8 +125,7 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
       return;
     }
     if (!killAt_) {
-      if (endingSignal) {
-        record_.interruptedBy = endingSignal;
+      if (interrupted) {
         endGroup(now);
       } else if (limits_.timeout > 0 && now - start_ >= std::chrono::duration<double>(limits_.timeout)) {
         record_.endedBy = "timeout";
