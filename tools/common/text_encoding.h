@@ -11,7 +11,8 @@ namespace vkt::tools {
 class CodePageConverter;
 
 // Turns a test's text bytes, in the code page it wrote them in, into UTF-8. Bytes that have no
-// character in the code page become U+FFFD.
+// character in the code page become U+FFFD; on Windows, for a code page the system converts,
+// what its converter gives them (932: its default character for a cut one).
 class TextDecoder {
  public:
   // "UTF-8" (or 65001), a Windows code page number such as 1252 or 932, or on POSIX an iconv
