@@ -72,7 +72,11 @@ TEST(VktRunUnderWine, TranslatedLinesInGerman) {
 // of their own and are not touched.
 TEST(VktRunUnderWine, TimeoutEndsTheTestAndWhatItStarted) {
   struct Case { const char* what; std::vector<std::string> command; };
-  const std::string address = "127.0.0." + std::to_string(2 + getpid() % 250);
+  // A loopback address of this test process's own, so that the scan below finds no other run's
+  // ping (the 64- and the 32-bit suites run at once, and other builds of the machine may too).
+  const auto pid = static_cast<unsigned>(getpid());
+  const std::string address = "127." + std::to_string((pid >> 16) & 0xFF) + "." + std::to_string((pid >> 8) & 0xFF) +
+                              "." + std::to_string(pid & 0xFF);
   const Case kCases[] = {
       {"alone", {"ping.exe", "-n", "60", address}},
       {"with a helper", {"cmd.exe", "/c", "ping", "-n", "60", address}},
