@@ -640,5 +640,6 @@ int main(int argc, char** argv) {
   // Ending signals are taken over first, so one that comes early still ends the test's
   // group and leaves the reports written.
   vkt::tools::takeOverSignals();
-  return vkt::tools::run(vkt::tools::startTool(argc, argv));
+  const int exitCode = vkt::tools::runGuarded("vkt-run", [&] { return vkt::tools::run(vkt::tools::startTool(argc, argv)); });
+  return vkt::tools::finishTool("vkt-run", exitCode, vkt::tools::kExitUsage);
 }

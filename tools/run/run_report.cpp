@@ -250,7 +250,9 @@ int RunRecord::exitCode() const {
 
 std::string exitCodeTable() {
   return "Exit code and verdict, the first row that applies:\n"
+         "  119      internal error: vkt-run failed itself; the test's group was ended\n"
          "  120      usage error: bad option or value, a report that cannot be written; nothing ran\n"
+         "           (or, for a run that would exit 0: a report or vkt-run's own output was lost)\n"
          "  121      refused: --check-args --strict found a violation; the test did not start\n"
          "  128+N    interrupted: " + endingSignalsText() + "\n"
          "  125      could not start: the program was not found or not executable\n"
