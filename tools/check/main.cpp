@@ -138,7 +138,7 @@ int run(const std::vector<std::string>& arguments) {
   CLI::App app{"Checks a catalog or a message file with the library's own loaders and reports each fault as\n"
                "FILE:LINE: error|warning: TEXT on standard error.\n"
                "Exit code: 0 when all is well, 1 on an error (or a warning with --werror) or a difference,\n"
-               "120 for bad options.",
+               "119 on an internal error, 120 for bad options.",
                "vkt-check"};
   // The same options everywhere: on Windows too a word starting with "/" is a path.
   app.allow_windows_style_options(false);
@@ -163,4 +163,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 }  // namespace vkt::tools
 
-int main(int argc, char** argv) { return vkt::tools::run(vkt::tools::startTool(argc, argv)); }
+int main(int argc, char** argv) {
+  const int exitCode = vkt::tools::runGuarded("vkt-check", [&] { return vkt::tools::run(vkt::tools::startTool(argc, argv)); });
+  return vkt::tools::finishTool("vkt-check", exitCode, vkt::tools::kExitProblem);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,22 @@ namespace vkt::tools {
 
 // Every tool's exit code for a call it cannot take (an unknown option, a bad value); nothing ran.
 constexpr int kExitUsage = 120;
+
+// Every tool's exit code when an exception escaped it: a fault of the tool, not of its input.
+// Below vkt-run's own codes (120-125) and the shells' (126, 127, 128 plus a signal).
+constexpr int kExitInternalError = 119;
+
+// Runs a tool's body. An exception that escapes it is caught here, after it has unwound the
+// body (so what the body holds, a running test's group and the open reports, is ended and
+// closed), and reported as "TOOL: internal error: WHAT"; the tool then exits with
+// kExitInternalError.
+int runGuarded(const char* tool, const std::function<int()>& body);
+
+// The last step of a tool's main, after GNU's close_stdout: flushes standard output and
+// standard error and checks that everything was written. When something was not, it says
+// "TOOL: cannot write standard output: REASON" on standard error as far as that can be
+// written, and returns `failureCode` in place of a 0; any other exit code stays.
+int finishTool(const char* tool, int exitCode, int failureCode);
 
 // Parses a tool's arguments, its own name first. Returns the exit code when the tool stops here:
 // 0 after --help, kExitUsage after a usage error, whose message CLI11 has printed.

@@ -18,7 +18,7 @@ constexpr int kExitProblem = 1;
 int run(const std::vector<std::string>& arguments) {
   CLI::App app{"Writes a message file (UTF-16LE with byte-order mark) from a UTF-8 text file, after checking it\n"
                "with the library's own parser. Exit code: 0 when written, 1 on an error (the old file is\n"
-               "left as it was), 120 for bad options.",
+               "left as it was), 119 on an internal error, 120 for bad options.",
                "vkt-msg"};
   // The same options everywhere: on Windows too a word starting with "/" is a path.
   app.allow_windows_style_options(false);
@@ -59,4 +59,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 }  // namespace vkt::tools
 
-int main(int argc, char** argv) { return vkt::tools::run(vkt::tools::startTool(argc, argv)); }
+int main(int argc, char** argv) {
+  const int exitCode = vkt::tools::runGuarded("vkt-msg", [&] { return vkt::tools::run(vkt::tools::startTool(argc, argv)); });
+  return vkt::tools::finishTool("vkt-msg", exitCode, vkt::tools::kExitProblem);
+}

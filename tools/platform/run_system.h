@@ -114,4 +114,7 @@ void writeStandardError(std::string_view bytes);
 // Writes UTF-8 text for people: to a Windows console as its characters, elsewhere the bytes.
 void writeStandardErrorText(std::string_view utf8);
 
+// The platform a record of a run names as its writer: "posix" or "windows".
+const char* recordPlatform();
+
 }  // namespace vkt::tools

@@ -277,4 +277,6 @@ void writeStandardError(std::string_view bytes) {
 
 void writeStandardErrorText(std::string_view utf8) { writeStandardError(utf8); }
 
+const char* recordPlatform() { return "posix"; }
+
 }  // namespace vkt::tools

@@ -376,4 +376,6 @@ void writeStandardErrorText(std::string_view utf8) {
   }
 }
 
+const char* recordPlatform() { return "windows"; }
+
 }  // namespace vkt::tools

@@ -2,6 +2,7 @@
 // standard output line by line, and reports what it saw; with --list and --all, the tests of
 // its catalog.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -17,6 +18,7 @@
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "catalog_answer.h"
+#include "end_record.h"
 #include "library_text.h"
 #include "cmdline/command_line_parameters.h"
 #include "progress_display.h"
@@ -143,6 +145,7 @@ struct Reports {
   std::ofstream json;
   std::ofstream junit;
   std::ofstream transcript;
+  std::ofstream end;  // the transcript's end record
   std::string endRecordPath;
   std::ostream* jsonOut = nullptr;
 
@@ -162,7 +165,6 @@ struct Reports {
     if (!options.junitPath.empty() && !openOne(junit, options.junitPath, "JUnit")) return false;
     if (!options.transcriptPath.empty()) {
       endRecordPath = options.transcriptPath + ".end";
-      std::ofstream end;
       if (!openOne(transcript, options.transcriptPath, "transcript") || !openOne(end, endRecordPath, "end record"))
         return false;
     }
@@ -174,16 +176,22 @@ struct Reports {
     bool good = true;
     const auto check = [&good](std::ofstream& file, const std::string& path, const char* what) {
       if (!file.is_open()) return;
-      file.flush();
-      if (!file) {
-        std::cerr << "vkt-run: cannot write the " << what << " file " << path << "\n";
+      // A stream that failed earlier writes nothing more: its buffer is tried once more, so
+      // that the reason is that of the failing write.
+      errno = 0;
+      const bool synced = file.rdbuf()->pubsync() == 0;
+      const bool written = file.good() && synced;
+      file.close();
+      if (!written || file.fail()) {
+        std::cerr << "vkt-run: cannot write the " << what << " file " << path
+                  << (errno ? std::string(": ") + std::strerror(errno) : "") << "\n";
         good = false;
       }
-      file.close();
     };
     check(json, options.jsonPath, "JSON");
     check(junit, options.junitPath, "JUnit");
     check(transcript, options.transcriptPath, "transcript");
+    check(end, endRecordPath, "end record");
     return good;
   }
 };
@@ -304,13 +312,10 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
       std::cerr << "vkt-run: --strict: the test is not started\n";
       json.start(record);
       json.summary(record);
-      if (!reports.endRecordPath.empty()) {
-        std::ofstream end(std::filesystem::u8path(reports.endRecordPath), std::ios::binary | std::ios::trunc);
-        writeEndRecord(end, record);
-      }
+      if (reports.end.is_open()) writeEndRecord(reports.end, record);
     } else {
       sinks.transcript = reports.transcript.is_open() ? &reports.transcript : nullptr;
-      sinks.endRecordPath = reports.endRecordPath;
+      sinks.endRecord = reports.end.is_open() ? &reports.end : nullptr;
       TestRun run(record, {options.timeout, options.stall}, sinks);
       runTests({&run}, 1, [](TestRun&) {});
     }
@@ -635,5 +640,6 @@ int main(int argc, char** argv) {
   // Ending signals are taken over first, so one that comes early still ends the test's
   // group and leaves the reports written.
   vkt::tools::takeOverSignals();
-  return vkt::tools::run(vkt::tools::startTool(argc, argv));
+  const int exitCode = vkt::tools::runGuarded("vkt-run", [&] { return vkt::tools::run(vkt::tools::startTool(argc, argv)); });
+  return vkt::tools::finishTool("vkt-run", exitCode, vkt::tools::kExitUsage);
 }

@@ -44,9 +44,26 @@ Event keptCopy(const Event& e) {
   return kept;
 }
 
+bool recordedElsewhere(const RunRecord& record) {
+  return !record.recordedOn.empty() && record.recordedOn != recordPlatform();
+}
+
+// A crash recorded on the other platform, in that platform's terms: "status 0xC0000005", "signal 11".
+std::string recordedTermination(const RunRecord& record) {
+  const auto code = static_cast<unsigned long>(static_cast<std::uint32_t>(record.exit->code));
+  char text[32];
+  std::snprintf(text, sizeof text, record.recordedOn == "windows" ? "status 0x%08lX" : "signal %lu", code);
+  return text;
+}
+
+std::string terminationName(const RunRecord& record) {
+  return recordedElsewhere(record) ? recordedTermination(record) : signalName(record.exit->code);
+}
+
 std::string exitDescription(const RunRecord& record) {
   if (!record.exit) return record.startError.empty() ? "none (the test did not end)" : "none (not started)";
   if (record.exit->exited) return std::to_string(record.exit->code);
+  if (recordedElsewhere(record)) return "none, ended by " + recordedTermination(record);
   return "none, ended by " + terminationText(record.exit->code);
 }
 
@@ -112,7 +129,7 @@ std::string headline(const RunRecord& record) {
     case Outcome::CouldNotStart: return "could not start: " + record.startError;
     case Outcome::TimedOut: return "timed out: still running after " + seconds(record.timeLimit);
     case Outcome::Stalled: return "stalled: no line for " + seconds(record.timeLimit);
-    case Outcome::Crashed: return "crashed: " + signalName(record.exit->code);
+    case Outcome::Crashed: return "crashed: " + terminationName(record);
     default: break;
   }
   if (!record.firstErrorText.empty()) return record.firstErrorText;
@@ -221,7 +238,7 @@ int RunRecord::exitCode() const {
     case Outcome::TimedOut:
     case Outcome::Stalled: return kExitTimedOut;
     case Outcome::Crashed:
-    case Outcome::Failed: return conventionalExitCode(*exit);
+    case Outcome::Failed: return exitCodeHere(*exit, recordedOn);
     case Outcome::ProtocolError: return kExitProtocolError;
     case Outcome::ErrorReported: return kExitErrorReported;
     case Outcome::Answered:
@@ -233,7 +250,9 @@ int RunRecord::exitCode() const {
 
 std::string exitCodeTable() {
   return "Exit code and verdict, the first row that applies:\n"
+         "  119      internal error: vkt-run failed itself; the test's group was ended\n"
          "  120      usage error: bad option or value, a report that cannot be written; nothing ran\n"
+         "           (or, for a run that would exit 0: a report or vkt-run's own output was lost)\n"
          "  121      refused: --check-args --strict found a violation; the test did not start\n"
          "  128+N    interrupted: " + endingSignalsText() + "\n"
          "  125      could not start: the program was not found or not executable\n"
@@ -244,6 +263,15 @@ std::string exitCodeTable() {
          "  123      error reported: --fail-on-error and a LogError line with exit code 0\n"
          "  0        passed, answered (an informational option), skipped (a suite's test)\n"
          "A suite exits with the code of its first test in the highest row.\n";
+}
+
+int exitCodeHere(const ExitStatus& status, const std::string& platform) {
+  if (platform.empty() || platform == recordPlatform()) return conventionalExitCode(status);
+  if (status.exited && status.code == 0) return 0;
+  const std::uint32_t code = platform == "posix" && !status.exited ? 128u + static_cast<std::uint32_t>(status.code)
+                                                                    : static_cast<std::uint32_t>(status.code);
+  if (code != 0 && code <= 0xFF) return static_cast<int>(code);
+  return (code & 0xFF) ? static_cast<int>(code & 0xFF) : 1;
 }
 
 int suiteExitCode(const std::vector<const RunRecord*>& runs) {
@@ -455,7 +483,7 @@ void JsonLines::summary(const RunRecord& record) {
   s["verdict"] = record.verdict();
   s["exitCode"] = record.exit && record.exit->exited ? Json(record.exit->code) : Json();
   s["signal"] = record.exit && !record.exit->exited ? Json(static_cast<unsigned>(record.exit->code)) : Json();
-  if (record.exit && !record.exit->exited) s["signalName"] = signalName(record.exit->code);
+  if (record.exit && !record.exit->exited) s["signalName"] = terminationName(record);
   s["endOfTest"] = record.endOfTestLine != 0;
   s["testFailed"] = record.firstTestFailedLine != 0;
   s["percentUpdates"] = record.count(EventKind::UpdatePercentage);

@@ -102,6 +102,7 @@ struct RunRecord {
 
   bool replayed = false;             // read from a transcript and its end record
   std::string replayOf;              // the command of the run a transcript holds
+  std::string recordedOn;            // a replay's platform, "posix" or "windows"; empty: this one
   std::string startError;            // the test could not be started
   std::optional<ExitStatus> exit;
   std::string endedBy;               // "", "timeout" or "stall"
@@ -130,6 +131,13 @@ struct RunRecord {
  private:
   Event lastEvent_;
 };
+
+// The exit code vkt-run gives here for a test that ended this way on `platform` ("posix" or
+// "windows"; empty for this one): the code that platform's vkt-run exited with (POSIX: 128 plus
+// a signal's number; Windows: the exit code or NTSTATUS). Where it does not fit (a Windows code
+// above 255 on POSIX) its low 8 bits stand for it, or 1 when those are 0: a failure never
+// reads as 0.
+int exitCodeHere(const ExitStatus& status, const std::string& platform);
 
 // "passed", "crashed", ... for an outcome.
 std::string verdictName(Outcome outcome);

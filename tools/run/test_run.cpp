@@ -1,15 +1,11 @@
 #include "test_run.h"
 
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
+
+#include "end_record.h"
 
 namespace vkt::tools {
 namespace {
-
-using Json = nlohmann::json;
 
 constexpr std::size_t kReadBytes = 65536;
 // What is still read after the test ended: its last words, but not a flood from what it left.
@@ -190,9 +186,9 @@ void TestRun::finish() {
     sinks_.json->summary(record_);
     sinks_.json->flush();
   }
-  if (!sinks_.endRecordPath.empty()) {
-    std::ofstream end(std::filesystem::u8path(sinks_.endRecordPath), std::ios::binary | std::ios::trunc);
-    writeEndRecord(end, record_);
+  if (sinks_.endRecord) {
+    writeEndRecord(*sinks_.endRecord, record_);
+    sinks_.endRecord->flush();
   }
 }
 
@@ -224,65 +220,6 @@ void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std
         ++it;
       }
     }
-  }
-}
-
-void writeEndRecord(std::ostream& out, const RunRecord& record) {
-  Json j;
-  j["command"] = record.command;
-  j["program"] = record.program;
-  j["programNote"] = record.programNote;
-  j["subtest"] = record.subtest;
-  j["name"] = record.name;
-  j["informational"] = record.informationalOption;
-  j["startError"] = record.startError;
-  j["exitCode"] = record.exit && record.exit->exited ? Json(record.exit->code) : Json();
-  // An NTSTATUS such as 0xC0000005 reads as the unsigned number Windows tools show.
-  j["signal"] = record.exit && !record.exit->exited ? Json(static_cast<unsigned>(record.exit->code)) : Json();
-  j["endedBy"] = record.endedBy;
-  j["timeLimit"] = record.timeLimit;
-  j["interruptedBy"] = record.interruptedBy;
-  j["groupLeftovers"] = record.groupLeftovers;
-  j["runSeconds"] = record.runSeconds;
-  j["launchRefused"] = record.launchRefused;
-  j["catalogError"] = record.catalogError;
-  j["argumentFindings"] = Json::array();
-  for (const auto& f : record.argumentFindings)
-    j["argumentFindings"].push_back({{"argument", f.argument}, {"value", f.value}, {"given", f.given},
-                                     {"violation", f.violation}, {"problem", f.problem}});
-  out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-}
-
-void readEndRecord(std::istream& in, RunRecord& record) {
-  try {
-    const Json j = Json::parse(in);
-    std::vector<std::string> command = j.at("command").get<std::vector<std::string>>();
-    for (const auto& word : command) record.replayOf += (record.replayOf.empty() ? "" : " ") + word;
-    record.program = j.at("program").get<std::string>();
-    record.programNote = j.at("programNote").get<std::string>();
-    record.subtest = j.at("subtest").get<std::string>();
-    if (record.name.empty()) record.name = j.at("name").get<std::string>();
-    record.informationalOption = j.at("informational").get<std::string>();
-    record.startError = j.at("startError").get<std::string>();
-    if (!j.at("exitCode").is_null()) record.exit = ExitStatus{true, j.at("exitCode").get<int>()};
-    if (!j.at("signal").is_null()) record.exit = ExitStatus{false, static_cast<int>(j.at("signal").get<unsigned>())};
-    record.endedBy = j.at("endedBy").get<std::string>();
-    record.timeLimit = j.at("timeLimit").get<double>();
-    record.interruptedBy = j.at("interruptedBy").get<int>();
-    record.groupLeftovers = j.at("groupLeftovers").get<bool>();
-    record.runSeconds = j.at("runSeconds").get<double>();
-    record.launchRefused = j.at("launchRefused").get<bool>();
-    record.catalogError = j.at("catalogError").get<std::string>();
-    for (const auto& f : j.at("argumentFindings")) {
-      ArgumentFinding& finding = record.argumentFindings.emplace_back();
-      finding.argument = f.at("argument").get<std::string>();
-      finding.value = f.at("value").get<std::string>();
-      finding.given = f.at("given").get<bool>();
-      finding.violation = f.at("violation").get<bool>();
-      finding.problem = f.at("problem").get<std::string>();
-    }
-  } catch (const Json::exception& failure) {
-    throw std::runtime_error(std::string("not an end record: ") + failure.what());
   }
 }
 

@@ -29,7 +29,7 @@ struct RunLimits {
 struct RunSinks {
   JsonLines* json = nullptr;
   std::ostream* transcript = nullptr;  // the raw bytes of standard output
-  std::string endRecordPath;           // beside the transcript: how the run ended
+  std::ostream* endRecord = nullptr;   // beside the transcript: how the run ended
   ProgressDisplay* display = nullptr;  // the bar and the test's standard error
   bool drivesBar = true;               // its percentages and messages move the bar
   bool showAnswer = false;             // an informational answer goes to our standard output
@@ -86,10 +86,5 @@ class TestRun {
 // cancelled; an ending signal ends those running and cancels the rest. Each one's end is
 // reported to onDone.
 void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone);
-
-// How a run ended, written beside its transcript and read back by --replay.
-void writeEndRecord(std::ostream& out, const RunRecord& record);
-// Throws std::runtime_error when the text is no end record.
-void readEndRecord(std::istream& in, RunRecord& record);
 
 }  // namespace vkt::tools
