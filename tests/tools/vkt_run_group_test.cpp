@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -27,11 +28,12 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 // Whether the processes carrying the marker came to be there (or, with `present` false, to be
 // gone) before the deadline.
 bool waitForMarker(const std::string& marker, bool present) {
-  for (const auto until = std::chrono::steady_clock::now() + kDeadline;; ) {
-    if (processesWithMarker(marker).empty() != present) return true;
+  const auto until = std::chrono::steady_clock::now() + kDeadline;
+  while (processesWithMarker(marker).empty() == present) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return true;
 }
 
 // Starts vkt-run with its output on /dev/null and leaves it running.
@@ -52,9 +54,10 @@ pid_t startVktRun(const std::vector<std::string>& arguments) {
 }
 
 // vkt-run killed by SIGKILL while its test and the helper it started run: its guard ends the
-// test's group, whether the test ends on SIGTERM or only on SIGKILL, and ends itself.
+// test's group, whether the test ends on SIGTERM or only on SIGKILL, and ends itself (it carries
+// vkt-run's command line, and so the marker, too).
 TEST(VktRunGroup, KillingVktRunEndsItsTest) {
-  struct Case { const char* what; std::vector<std::string> test; };
+  struct Case { const char* what; std::vector<std::string> test; };  // the test's last word is its marker
   const std::string marker = "vkt-marker-" + std::to_string(getpid()) + "-guard";
   const Case kCases[] = {
       {"a test and its helper", {VKT_STAND_IN, "hang", marker + "-a"}},
@@ -65,7 +68,7 @@ TEST(VktRunGroup, KillingVktRunEndsItsTest) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const std::string ours = c.test.back().substr(c.test.back().find(marker));
+    const std::string& ours = c.test.back();
     const pid_t vktRun = startVktRun(c.test);
     ASSERT_GT(vktRun, 0);
     const bool started = waitForMarker(ours + "-helper", true);
@@ -78,7 +81,7 @@ TEST(VktRunGroup, KillingVktRunEndsItsTest) {
   }
 }
 
-// A suite whose tests end in every way, each with its group: vkt-run the test's own end, a
+// A suite whose tests end in every way, each with its group: the test's own end, a
 // helper it leaves, a timeout, a timeout whose helper ignores SIGTERM.
 const char* const kScript = R"(#!/bin/sh
 for a in "$@"; do
@@ -139,6 +142,12 @@ std::vector<std::string> killsToGroupsSeenGone(const std::string& trace) {
   return late;
 }
 
+// LeakSanitizer cannot look at a process that is traced; the other tests check for leaks.
+std::string withoutLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string(options ? options : "") + ":detect_leaks=0";
+}
+
 TEST(VktRunGroup, ATraceIsReadForKillsAfterTheGroupWasSeenGone) {
   const std::string trace = lines({
       "10  kill(-20, 0)                      = 0",
@@ -165,7 +174,7 @@ TEST(VktRunGroup, NoSignalGoesToAGroupOnceItWasSeenGone) {
   const auto run = runTool(VKT_STRACE, {"-f", "-qq", "--seccomp-bpf", "-e", "trace=kill,clone,clone3,fork,vfork",
                                         "-o", dir + "/trace.txt", VKT_RUN, "--all", "-j", "2", "--timeout", "3",
                                         "./fake"},
-                           dir);
+                           dir, {{"ASAN_OPTIONS", withoutLeakCheck()}});
   static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
   EXPECT_EQ(std::regex_replace(run.out, kTimes, "<t>"),
             lines({"vkt-run --all: ./fake",
