@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "group_guard.h"
 #include "run_system.h"
 
 extern char** environ;
@@ -68,12 +69,38 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
+// The group keeps the test's process id as its id while any member is there, zombies included,
+// even after the test itself has been reaped; once it is empty the id may be given to a new
+// group. While the test is not reaped its id is taken, so no other group can have it. After
+// that, a member that ends stays a zombie until its parent reaps it, and a member whose parent
+// is gone is vkt-run's (the subreaper), so the group empties only when vkt-run reaps its last
+// member: each reap is followed at once by a look at the group, and once a look or a signal
+// finds it gone nothing is sent to that id again. Left open: a member whose parent left the
+// group and reaps it can empty the group between a look and a signal.
 struct ChildProcess::System {
   pid_t pid = -1;
   int fd[2] = {-1, -1};  // standard output, standard error
   std::optional<ExitStatus> status;
+  GroupGuard* guard = nullptr;
+  bool groupGone = false;
 
   int& of(Stream stream) { return fd[stream == Stream::Output ? 0 : 1]; }
+
+  // Sends the signal (0: none, only a look) to the group while it is there; false once it is gone.
+  bool signalGroup(int number) {
+    if (groupGone) return false;
+    if (kill(-pid, number) == 0 || errno != ESRCH) return true;
+    groupGone = true;
+    guard->gone(pid);
+    return false;
+  }
+  // Reaps what of the group has become vkt-run's, then looks whether the group is still there.
+  bool reapGroup() {
+    int ignored;
+    while (!groupGone && waitpid(-pid, &ignored, WNOHANG) > 0) {
+    }
+    return signalGroup(0);
+  }
 };
 
 int conventionalExitCode(const ExitStatus& status) { return status.exited ? status.code : 128 + status.code; }
@@ -112,6 +139,8 @@ int receivedEndingSignal() { return gEndingSignal; }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) : system_(std::make_unique<System>()) {
   if (argv.empty()) throw std::runtime_error("no program to start");
+  // Started before the test, so that the guard holds nothing of the test's.
+  system_->guard = &GroupGuard::instance();
   Pipe out, err;
   if (pipe2(out.fd, O_CLOEXEC) != 0 || pipe2(err.fd, O_CLOEXEC) != 0)
     throw std::runtime_error(systemError("pipe", errno));
@@ -144,6 +173,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : system_(std::
   posix_spawnattr_destroy(&attributes);
   if (error != 0) throw std::runtime_error(systemError(argv[0], error));
   system_->pid = pid;
+  system_->guard->watch(pid);
   for (int i = 0; i < 2; ++i) {
     system_->fd[i] = (i == 0 ? out : err).release(0);
     fcntl(system_->fd[i], F_SETFL, fcntl(system_->fd[i], F_GETFL) | O_NONBLOCK);
@@ -154,12 +184,15 @@ ChildProcess::~ChildProcess() {
   close(Stream::Output);
   close(Stream::Error);
   if (system_->pid <= 0) return;
-  kill(-system_->pid, SIGKILL);
+  if (system_->status) system_->reapGroup();
+  system_->signalGroup(SIGKILL);
   if (!system_->status) {
     int status;
     while (waitpid(system_->pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  // What SIGKILL was sent to is going; vkt-run answers for the group no more.
+  if (!system_->groupGone) system_->guard->gone(system_->pid);
 }
 
 std::size_t ChildProcess::read(Stream stream, char* buffer, std::size_t size) {
@@ -189,25 +222,16 @@ std::optional<ExitStatus> ChildProcess::poll() {
     result.exited = WIFEXITED(status);
     result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
     system_->status = result;
+    system_->signalGroup(0);
   }
   return system_->status;
 }
 
-// The group keeps the test's process id as its id while any member lives, even after the
-// test itself has been reaped, so the id cannot name another group meanwhile.
-void ChildProcess::endGroup() { kill(-system_->pid, SIGTERM); }
+void ChildProcess::endGroup() { system_->signalGroup(SIGTERM); }
 
-void ChildProcess::killGroup() { kill(-system_->pid, SIGKILL); }
+void ChildProcess::killGroup() { system_->signalGroup(SIGKILL); }
 
-// Once the test itself has been reaped, reaps what of its group has become vkt-run's.
-bool ChildProcess::groupAlive() {
-  if (system_->status) {
-    int status;
-    while (waitpid(-system_->pid, &status, WNOHANG) > 0) {
-    }
-  }
-  return kill(-system_->pid, 0) == 0;
-}
+bool ChildProcess::groupAlive() { return system_->status ? system_->reapGroup() : system_->signalGroup(0); }
 
 std::vector<Readiness> waitForChildren(const std::vector<ChildProcess*>& children, std::chrono::milliseconds tick) {
   // The ending signals and SIGCHLD come through only while ppoll waits, so none is lost
