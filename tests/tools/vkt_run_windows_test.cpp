@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -72,6 +73,48 @@ TEST(VktRunWindows, TheExampleWithSummaryJsonAndJunit) {
                        "    <testcase classname=\"memtest\" name=\"walking-ones\" time=\"<t>\">\n"),
             std::string::npos)
       << junit;
+}
+
+
+// A test inherits its three standard handles and nothing else vkt-run.exe holds: a report file
+// the C runtime opened inheritable is out of its reach. The stand-in counts the handles it
+// holds on a file of that name; a start that hands it every inheritable handle shows that it
+// finds one (wine honours the list of handles to inherit).
+TEST(VktRunWindows, TheTestInheritsNoReportFile) {
+  ScratchFolder scratch;
+  const std::string dir = scratch.path().string();
+  {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const HANDLE held = CreateFileW((scratch.path() / "held.txt").wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::wstring commandLine = std::filesystem::u8path(VKT_STAND_IN).wstring() + L" holds held.txt";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // and none of ours: its EndOfTest goes nowhere
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &info));
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD found = 0;
+    GetExitCodeProcess(info.hProcess, &found);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    CloseHandle(held);
+    EXPECT_EQ(found, 1u) << "the stand-in does not see a handle it inherited";
+  }
+  for (const std::string report : {"run.jsonl", "run.xml"}) {
+    SCOPED_TRACE(report);
+    const auto run = runTool(VKT_RUN, {"--json", dir + "/run.jsonl", "--junit", dir + "/run.xml", VKT_STAND_IN,
+                                       "holds", report},
+                             dir);
+    EXPECT_EQ(withoutRunTime(run.out), lines({"vkt-run: " + std::string(VKT_STAND_IN) + " holds " + report,
+                                              "progress:        no UpdatePercentage line", "TestFailed:      none",
+                                              "EndOfTest:       line 1", "exit code:       0", "run time:        <t>",
+                                              "protocol errors: none", "verdict:         passed"}));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, 0);
+  }
 }
 
 }  // namespace

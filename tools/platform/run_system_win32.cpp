@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/windows_include.h"
 #include "run_system.h"
@@ -97,6 +99,45 @@ struct Pipe {
     if (!CreatePipe(&read.value, &write.value, nullptr, 1 << 16))
       throw std::runtime_error("CreatePipe: " + systemMessage(GetLastError()));
   }
+};
+
+// What a test inherits: the handles listed (its standard ones), not every inheritable handle
+// vkt-run holds, such as a report file the C runtime opened or another test's pipe end. The
+// system refuses a list with a handle that is invalid, not inheritable, or there twice, so
+// only such handles are listed: a standard input that vkt-run has not, or could not pass on,
+// is left out.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::initializer_list<HANDLE> handles) {
+    for (const HANDLE handle : handles) {
+      DWORD flags = 0;
+      if (handle && handle != INVALID_HANDLE_VALUE && GetHandleInformation(handle, &flags) &&
+          (flags & HANDLE_FLAG_INHERIT) && std::find(listed_.begin(), listed_.end(), handle) == listed_.end())
+        listed_.push_back(handle);
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+      throw std::runtime_error("InitializeProcThreadAttributeList: " + systemMessage(GetLastError()));
+    attributes_ = attributes;
+    if (!UpdateProcThreadAttribute(attributes_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, listed_.data(),
+                                   listed_.size() * sizeof(HANDLE), nullptr, nullptr))
+      throw std::runtime_error("UpdateProcThreadAttribute: " + systemMessage(GetLastError()));
+  }
+  ~InheritedHandles() {
+    if (attributes_) DeleteProcThreadAttributeList(attributes_);
+  }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes() const { return attributes_; }
+
+ private:
+  std::vector<HANDLE> listed_;  // the attribute points into it until the process is created
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;
 };
 
 // The quoting that CommandLineToArgvW and the C runtime undo: backslashes are literal except
@@ -210,18 +251,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : system_(std::
     DuplicateHandle(GetCurrentProcess(), ourInput, GetCurrentProcess(), &input.value, 0, TRUE, DUPLICATE_SAME_ACCESS);
   SetHandleInformation(out.write.value, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(err.write.value, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.value;
-  startup.hStdOutput = out.write.value;
-  startup.hStdError = err.write.value;
+  const InheritedHandles inherited({input.value, out.write.value, err.write.value});
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input.value;
+  startup.StartupInfo.hStdOutput = out.write.value;
+  startup.StartupInfo.hStdError = err.write.value;
+  startup.lpAttributeList = inherited.attributes();
   PROCESS_INFORMATION info{};
   // Suspended until it is in the job, so nothing it starts can escape; a process group of its
   // own, so the console's Ctrl+C reaches vkt-run, which then ends the whole job.
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                      &startup, &info))
+                      CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
+                          EXTENDED_STARTUPINFO_PRESENT,
+                      nullptr, nullptr, &startup.StartupInfo, &info))
     throw std::runtime_error(argv[0] + ": " + systemMessage(GetLastError()));
   system_->process.value = info.hProcess;
   Handle thread(info.hThread);
