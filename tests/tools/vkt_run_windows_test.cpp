@@ -11,6 +11,7 @@
 #include "process_scan.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
+#include "windows_error_text.h"
 
 namespace vkt::test {
 namespace {
@@ -114,6 +115,42 @@ TEST(VktRunWindows, TheTestInheritsNoReportFile) {
                                               "protocol errors: none", "verdict:         passed"}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 0);
+  }
+}
+
+// A program that cannot be loaded never ran: the test built against vkt.dll without it beside
+// it ends at start with the loader's status, and a program that is not there is not started.
+TEST(VktRunWindows, AProgramThatCannotBeLoadedCouldNotStart) {
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> expected;
+  };
+  DriverFolder folder;
+  std::filesystem::remove(folder.path() / "vkt.dll");
+  const Case kCases[] = {
+      {"vkt.dll missing",
+       "./probe.exe",
+       {"vkt-run: ./probe.exe", "not started:     a DLL it needs was not found (STATUS_DLL_NOT_FOUND)",
+        "exit code:       none, ended by status 0xC0000135 (STATUS_DLL_NOT_FOUND)", "run time:        <t>",
+        "verdict:         could not start"}},
+      {"program missing",
+       "./no-such-test.exe",
+       {"vkt-run: ./no-such-test.exe",
+        "not started:     ./no-such-test.exe: " + vkt::tools::windowsErrorText(ERROR_FILE_NOT_FOUND),
+        "exit code:       none (not started)", "run time:        <t>", "verdict:         could not start"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string json = folder.path().string() + "/run.jsonl";
+    const auto run = runTool(VKT_RUN, {"--json", json, c.program}, folder.path().string());
+    EXPECT_EQ(withoutRunTime(run.out), lines(c.expected));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, 125);
+    const auto summary = jsonLines(readFile(json)).back();
+    EXPECT_EQ(summary["verdict"], "could not start");
+    EXPECT_EQ(summary["startError"], c.expected[1].substr(std::string("not started:     ").size()));
+    EXPECT_EQ(summary["vktRunExitCode"], 125);
   }
 }
 

@@ -30,6 +30,7 @@ const StatusName kStatusNames[] = {
     {0xC0000005, "STATUS_ACCESS_VIOLATION"},       {0xC0000006, "STATUS_IN_PAGE_ERROR"},
     {0xC0000008, "STATUS_INVALID_HANDLE"},         {0xC000001D, "STATUS_ILLEGAL_INSTRUCTION"},
     {0xC0000025, "STATUS_NONCONTINUABLE_EXCEPTION"}, {0xC0000026, "STATUS_INVALID_DISPOSITION"},
+    {0xC000007B, "STATUS_INVALID_IMAGE_FORMAT"},
     {0xC000008C, "STATUS_ARRAY_BOUNDS_EXCEEDED"},  {0xC000008D, "STATUS_FLOAT_DENORMAL_OPERAND"},
     {0xC000008E, "STATUS_FLOAT_DIVIDE_BY_ZERO"},   {0xC000008F, "STATUS_FLOAT_INEXACT_RESULT"},
     {0xC0000090, "STATUS_FLOAT_INVALID_OPERATION"}, {0xC0000091, "STATUS_FLOAT_OVERFLOW"},
@@ -418,6 +419,22 @@ void writeStandardErrorText(std::string_view utf8) {
       return;
     written += n;
   }
+}
+
+// The statuses the loader ends a process with before its own code runs.
+struct LoadStatus { DWORD status; const char* reason; };
+const LoadStatus kLoadStatuses[] = {
+    {0xC0000135, "a DLL it needs was not found"},
+    {0xC0000139, "a function it needs is missing from a DLL"},
+    {0xC000007B, "it or a DLL it needs is no image for this system (32- and 64-bit mixed, or damaged)"},
+    {0xC0000142, "a DLL it needs failed to initialise"},
+};
+
+std::optional<std::string> loadFailure(const std::vector<std::string>&, const ExitStatus& status, std::string_view) {
+  if (status.exited) return std::nullopt;
+  for (const auto& known : kLoadStatuses)
+    if (known.status == static_cast<DWORD>(status.code)) return known.reason + (" (" + signalName(status.code) + ")");
+  return std::nullopt;
 }
 
 }  // namespace vkt::tools
