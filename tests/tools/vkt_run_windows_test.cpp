@@ -120,37 +120,55 @@ TEST(VktRunWindows, TheTestInheritsNoReportFile) {
 
 // A program that cannot be loaded never ran: the test built against vkt.dll without it beside
 // it ends at start with the loader's status, and a program that is not there is not started.
+// The same status after a line is a crash of a test that ran.
 TEST(VktRunWindows, AProgramThatCannotBeLoadedCouldNotStart) {
   struct Case {
     const char* what;
-    std::string program;
-    std::vector<std::string> expected;
+    std::vector<std::string> command;
+    std::vector<std::string> out;
+    int exitCode;
+    nlohmann::json startError;
   };
   DriverFolder folder;
   std::filesystem::remove(folder.path() / "vkt.dll");
+  const std::string standIn = VKT_STAND_IN;
+  const std::string missingFile = "./no-such-test.exe: " + vkt::tools::windowsErrorText(ERROR_FILE_NOT_FOUND);
+  const int dllNotFound = static_cast<int>(0xC0000135u);
   const Case kCases[] = {
       {"vkt.dll missing",
-       "./probe.exe",
+       {"./probe.exe"},
        {"vkt-run: ./probe.exe", "not started:     a DLL it needs was not found (STATUS_DLL_NOT_FOUND)",
         "exit code:       none, ended by status 0xC0000135 (STATUS_DLL_NOT_FOUND)", "run time:        <t>",
-        "verdict:         could not start"}},
+        "verdict:         could not start"},
+       125,
+       "a DLL it needs was not found (STATUS_DLL_NOT_FOUND)"},
       {"program missing",
-       "./no-such-test.exe",
-       {"vkt-run: ./no-such-test.exe",
-        "not started:     ./no-such-test.exe: " + vkt::tools::windowsErrorText(ERROR_FILE_NOT_FOUND),
-        "exit code:       none (not started)", "run time:        <t>", "verdict:         could not start"}},
+       {"./no-such-test.exe"},
+       {"vkt-run: ./no-such-test.exe", "not started:     " + missingFile, "exit code:       none (not started)",
+        "run time:        <t>", "verdict:         could not start"},
+       125,
+       missingFile},
+      {"the loader's status after a line",
+       {standIn, "exit", std::to_string(dllNotFound)},
+       {"vkt-run: " + standIn + " exit " + std::to_string(dllNotFound), "progress:        no UpdatePercentage line",
+        "TestFailed:      none", "EndOfTest:       line 1",
+        "exit code:       none, ended by status 0xC0000135 (STATUS_DLL_NOT_FOUND)", "run time:        <t>",
+        "protocol errors: none", "verdict:         crashed"},
+       dllNotFound,
+       nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const std::string json = folder.path().string() + "/run.jsonl";
-    const auto run = runTool(VKT_RUN, {"--json", json, c.program}, folder.path().string());
-    EXPECT_EQ(withoutRunTime(run.out), lines(c.expected));
+    std::vector<std::string> arguments = {"--json", json};
+    arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+    const auto run = runTool(VKT_RUN, arguments, folder.path().string());
+    EXPECT_EQ(withoutRunTime(run.out), lines(c.out));
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exitCode, 125);
+    EXPECT_EQ(run.exitCode, c.exitCode);
     const auto summary = jsonLines(readFile(json)).back();
-    EXPECT_EQ(summary["verdict"], "could not start");
-    EXPECT_EQ(summary["startError"], c.expected[1].substr(std::string("not started:     ").size()));
-    EXPECT_EQ(summary["vktRunExitCode"], 125);
+    EXPECT_EQ(summary["startError"], c.startError);
+    EXPECT_EQ(summary["vktRunExitCode"], c.exitCode);
   }
 }
 

@@ -177,5 +177,42 @@ TEST(VktRunUnderWine, AProgramWineCannotLoadCouldNotStart) {
   }
 }
 
+// Wine's 53 is its own end when the launcher's file name says wine (wine64-stable, as a
+// distribution may name it); under a launcher that is no wine, 53 is the test's own exit code.
+TEST(VktRunUnderWine, WineIsKnownByItsLaunchersName) {
+  ScratchFolder folder;
+  // A link would not do: wine finds the rest of itself from its own path.
+  const std::string renamedWine = folder.write("wine64-stable", "#!/bin/sh\nexec " + kLauncher + " \"$@\"\n");
+  std::filesystem::permissions(renamedWine, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  folder.write("exit53.sh", "exit 53\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    std::vector<std::string> out;
+    int exitCode;
+  };
+  const Case kCases[] = {
+      {"a wine of another name",
+       {"--launcher", renamedWine, "./no-such-test.exe"},
+       {"vkt-run: " + renamedWine + " ./no-such-test.exe",
+        "not started:     wine could not load the program or a DLL it needs (wine's exit status 53): wine: failed "
+        "to open \"./no-such-test.exe\": c0000135",
+        "exit code:       53", "run time:        <t>", "verdict:         could not start"},
+       125},
+      {"no wine",
+       {"--launcher", "/bin/sh", "./exit53.sh"},
+       {"vkt-run: /bin/sh ./exit53.sh", "progress:        no UpdatePercentage line", "TestFailed:      none",
+        "EndOfTest:       not received", "exit code:       53", "run time:        <t>", "protocol errors: 1",
+        "  no EndOfTest line", "verdict:         failed"},
+       53},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto run = runTool(VKT_RUN, c.command, folder.path().string(), kWine);
+    EXPECT_EQ(withoutRunTime(run.out), lines(c.out));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace vkt::test
