@@ -150,6 +150,7 @@ TEST(VktRunUnderWine, AProgramWineCannotLoadCouldNotStart) {
        lines({"wine: failed to open \"./no-such-test.exe\": c0000135"})},
   };
   static const std::regex kThread("[0-9a-f]{4}:err:");
+  const auto withoutThreads = [](const std::string& text) { return std::regex_replace(text, kThread, "<n>:err:"); };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Environment wine = kWine;
@@ -158,22 +159,20 @@ TEST(VktRunUnderWine, AProgramWineCannotLoadCouldNotStart) {
     const std::string json = folder.file("run.jsonl"), junit = folder.file("run.xml");
     const auto run = runTool(VKT_RUN, {"--launcher", kLauncher, "--json", json, "--junit", junit, c.program},
                              folder.path().string(), wine);
-    const std::string reason = std::regex_replace(run.out, kThread, "<n>:err:");
-    EXPECT_EQ(withoutRunTime(reason), lines({"vkt-run: " + kLauncher + " " + c.program, "not started:     " + c.reason,
-                                             "exit code:       53", "run time:        <t>",
-                                             "verdict:         could not start"}));
-    EXPECT_EQ(std::regex_replace(run.err, kThread, "<n>:err:"), c.err);
+    EXPECT_EQ(withoutRunTime(withoutThreads(run.out)),
+              lines({"vkt-run: " + kLauncher + " " + c.program, "not started:     " + c.reason, "exit code:       53",
+                     "run time:        <t>", "verdict:         could not start"}));
+    EXPECT_EQ(withoutThreads(run.err), c.err);
     EXPECT_EQ(run.exitCode, 125);
     std::istringstream records(readFile(json));
     std::string line, last;
     while (std::getline(records, line)) last = line;
     const auto summary = nlohmann::json::parse(last);
-    EXPECT_EQ(std::regex_replace(summary["startError"].get<std::string>(), kThread, "<n>:err:"), c.reason);
+    EXPECT_EQ(withoutThreads(summary["startError"].get<std::string>()), c.reason);
     EXPECT_EQ(summary["vktRunExitCode"], 125);
     const std::string message = std::regex_replace("could not start: " + c.reason, std::regex("\""), "&quot;");
-    EXPECT_NE(std::regex_replace(readFile(junit), kThread, "<n>:err:").find("<error message=\"" + message + "\" type=\"could not start\">"),
-              std::string::npos)
-        << readFile(junit);
+    const std::string report = withoutThreads(readFile(junit));
+    EXPECT_NE(report.find("<error message=\"" + message + "\" type=\"could not start\">"), std::string::npos) << report;
   }
 }
 
@@ -189,6 +188,7 @@ TEST(VktRunUnderWine, WineIsKnownByItsLaunchersName) {
     const char* what;
     std::vector<std::string> command;
     std::vector<std::string> out;
+    std::string err;
     int exitCode;
   };
   const Case kCases[] = {
@@ -198,19 +198,22 @@ TEST(VktRunUnderWine, WineIsKnownByItsLaunchersName) {
         "not started:     wine could not load the program or a DLL it needs (wine's exit status 53): wine: failed "
         "to open \"./no-such-test.exe\": c0000135",
         "exit code:       53", "run time:        <t>", "verdict:         could not start"},
+       lines({"wine: failed to open \"./no-such-test.exe\": c0000135"}),
        125},
       {"no wine",
        {"--launcher", "/bin/sh", "./exit53.sh"},
        {"vkt-run: /bin/sh ./exit53.sh", "progress:        no UpdatePercentage line", "TestFailed:      none",
         "EndOfTest:       not received", "exit code:       53", "run time:        <t>", "protocol errors: 1",
         "  no EndOfTest line", "verdict:         failed"},
+       "",
        53},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const auto run = runTool(VKT_RUN, c.command, folder.path().string(), kWine);
     EXPECT_EQ(withoutRunTime(run.out), lines(c.out));
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
   }
 }
 

@@ -58,7 +58,8 @@ int handlesOnFile(const std::string& name) {
       continue;
     wchar_t path[MAX_PATH];
     const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH, FILE_NAME_NORMALIZED);
-    if (length >= wanted.size() && length < MAX_PATH && std::wstring(path, length).compare(length - wanted.size(), wanted.size(), wanted) == 0)
+    const std::wstring found(path, length < MAX_PATH ? length : 0);
+    if (found.size() >= wanted.size() && found.compare(found.size() - wanted.size(), wanted.size(), wanted) == 0)
       ++count;
   }
   return count;
