@@ -32,6 +32,15 @@ std::string terminationText(int number);
 std::string endingSignalsText();
 std::string crashRowsText();
 
+// Why a test that ended with `status` before its first line was never run, or nothing when that
+// end says no such thing. Windows: the loader's statuses for a DLL or an entry point not found,
+// an image of the wrong kind and a DLL whose start failed ("a DLL it needs was not found
+// (STATUS_DLL_NOT_FOUND)"). POSIX, when the command's first word is wine (wine, wine64,
+// wine64-stable, ...): wine's exit status 53, its own end when it could not load the program or
+// a DLL, with the first line of the test's standard error `errorHead` in which wine names it.
+std::optional<std::string> loadFailure(const std::vector<std::string>& command, const ExitStatus& status,
+                                       std::string_view errorHead);
+
 // Makes vkt-run the one that ends its tests: POSIX blocks SIGINT, SIGTERM, SIGHUP and SIGCHLD
 // except while waitForChildren waits, notes which ending signal came, and makes vkt-run the
 // reaper of what its tests leave behind (an ended helper must not stay a zombie that still

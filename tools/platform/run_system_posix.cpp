@@ -303,4 +303,42 @@ void writeStandardErrorText(std::string_view utf8) { writeStandardError(utf8); }
 
 const char* recordPlatform() { return "posix"; }
 
+namespace {
+
+// wine's exit status when it could not load the program or a DLL it needs: the low byte of
+// STATUS_DLL_NOT_FOUND (0xC0000135), for a missing program too.
+constexpr int kWineNotLoaded = 53;
+
+bool isWine(const std::string& program) {
+  const std::string name = program.substr(program.find_last_of('/') + 1);
+  for (const std::string wine : {"wine", "wine64"})
+    if (name == wine || name.rfind(wine + "-", 0) == 0) return true;
+  return false;
+}
+
+// Wine's own words for what it could not load, not its notes about a new prefix: its loader's
+// error channel ("0024:err:module:import_dll Library vkt.dll (which is needed by ...) not
+// found"), printed unless WINEDEBUG hides it, or its start-up message ("wine: failed to open
+// "./t.exe": c0000135"), printed always.
+std::string wineLoadError(std::string_view errorHead) {
+  std::istringstream lines{std::string(errorHead)};
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const char* start : {"wine: failed", "wine: cannot", "wine: could not"})
+      if (line.rfind(start, 0) == 0) return line;
+    if (line.find("err:module:") != std::string::npos) return line;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<std::string> loadFailure(const std::vector<std::string>& command, const ExitStatus& status,
+                                       std::string_view errorHead) {
+  if (command.empty() || !isWine(command.front()) || !status.exited || status.code != kWineNotLoaded)
+    return std::nullopt;
+  const std::string said = wineLoadError(errorHead);
+  return "wine could not load the program or a DLL it needs (wine's exit status 53)" + (said.empty() ? "" : ": " + said);
+}
+
 }  // namespace vkt::tools

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/windows_include.h"
 #include "run_system.h"
@@ -28,6 +30,7 @@ const StatusName kStatusNames[] = {
     {0xC0000005, "STATUS_ACCESS_VIOLATION"},       {0xC0000006, "STATUS_IN_PAGE_ERROR"},
     {0xC0000008, "STATUS_INVALID_HANDLE"},         {0xC000001D, "STATUS_ILLEGAL_INSTRUCTION"},
     {0xC0000025, "STATUS_NONCONTINUABLE_EXCEPTION"}, {0xC0000026, "STATUS_INVALID_DISPOSITION"},
+    {0xC000007B, "STATUS_INVALID_IMAGE_FORMAT"},
     {0xC000008C, "STATUS_ARRAY_BOUNDS_EXCEEDED"},  {0xC000008D, "STATUS_FLOAT_DENORMAL_OPERAND"},
     {0xC000008E, "STATUS_FLOAT_DIVIDE_BY_ZERO"},   {0xC000008F, "STATUS_FLOAT_INEXACT_RESULT"},
     {0xC0000090, "STATUS_FLOAT_INVALID_OPERATION"}, {0xC0000091, "STATUS_FLOAT_OVERFLOW"},
@@ -97,6 +100,45 @@ struct Pipe {
     if (!CreatePipe(&read.value, &write.value, nullptr, 1 << 16))
       throw std::runtime_error("CreatePipe: " + systemMessage(GetLastError()));
   }
+};
+
+// What a test inherits: the handles listed (its standard ones), not every inheritable handle
+// vkt-run holds, such as a report file the C runtime opened or another test's pipe end. The
+// system refuses a list with a handle that is invalid, not inheritable, or there twice, so
+// only such handles are listed: a standard input that vkt-run has not, or could not pass on,
+// is left out.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::initializer_list<HANDLE> handles) {
+    for (const HANDLE handle : handles) {
+      DWORD flags = 0;
+      if (handle && handle != INVALID_HANDLE_VALUE && GetHandleInformation(handle, &flags) &&
+          (flags & HANDLE_FLAG_INHERIT) && std::find(listed_.begin(), listed_.end(), handle) == listed_.end())
+        listed_.push_back(handle);
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+      throw std::runtime_error("InitializeProcThreadAttributeList: " + systemMessage(GetLastError()));
+    attributes_ = attributes;
+    if (!UpdateProcThreadAttribute(attributes_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, listed_.data(),
+                                   listed_.size() * sizeof(HANDLE), nullptr, nullptr))
+      throw std::runtime_error("UpdateProcThreadAttribute: " + systemMessage(GetLastError()));
+  }
+  ~InheritedHandles() {
+    if (attributes_) DeleteProcThreadAttributeList(attributes_);
+  }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes() const { return attributes_; }
+
+ private:
+  std::vector<HANDLE> listed_;  // the attribute points into it until the process is created
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;
 };
 
 // The quoting that CommandLineToArgvW and the C runtime undo: backslashes are literal except
@@ -210,18 +252,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : system_(std::
     DuplicateHandle(GetCurrentProcess(), ourInput, GetCurrentProcess(), &input.value, 0, TRUE, DUPLICATE_SAME_ACCESS);
   SetHandleInformation(out.write.value, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(err.write.value, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.value;
-  startup.hStdOutput = out.write.value;
-  startup.hStdError = err.write.value;
+  const InheritedHandles inherited({input.value, out.write.value, err.write.value});
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input.value;
+  startup.StartupInfo.hStdOutput = out.write.value;
+  startup.StartupInfo.hStdError = err.write.value;
+  startup.lpAttributeList = inherited.attributes();
   PROCESS_INFORMATION info{};
   // Suspended until it is in the job, so nothing it starts can escape; a process group of its
   // own, so the console's Ctrl+C reaches vkt-run, which then ends the whole job.
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                      &startup, &info))
+                      CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
+                          EXTENDED_STARTUPINFO_PRESENT,
+                      nullptr, nullptr, &startup.StartupInfo, &info))
     throw std::runtime_error(argv[0] + ": " + systemMessage(GetLastError()));
   system_->process.value = info.hProcess;
   Handle thread(info.hThread);
@@ -377,5 +422,21 @@ void writeStandardErrorText(std::string_view utf8) {
 }
 
 const char* recordPlatform() { return "windows"; }
+
+// The statuses the loader ends a process with before its own code runs.
+struct LoadStatus { DWORD status; const char* reason; };
+const LoadStatus kLoadStatuses[] = {
+    {0xC0000135, "a DLL it needs was not found"},
+    {0xC0000139, "a function it needs is missing from a DLL"},
+    {0xC000007B, "it or a DLL it needs is no image for this system (32- and 64-bit mixed, or damaged)"},
+    {0xC0000142, "a DLL it needs failed to initialise"},
+};
+
+std::optional<std::string> loadFailure(const std::vector<std::string>&, const ExitStatus& status, std::string_view) {
+  if (status.exited) return std::nullopt;
+  for (const auto& known : kLoadStatuses)
+    if (known.status == static_cast<DWORD>(status.code)) return known.reason + (" (" + signalName(status.code) + ")");
+  return std::nullopt;
+}
 
 }  // namespace vkt::tools

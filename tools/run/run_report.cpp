@@ -255,7 +255,8 @@ std::string exitCodeTable() {
          "           (or, for a run that would exit 0: a report or vkt-run's own output was lost)\n"
          "  121      refused: --check-args --strict found a violation; the test did not start\n"
          "  128+N    interrupted: " + endingSignalsText() + "\n"
-         "  125      could not start: the program was not found or not executable\n"
+         "  125      could not start: the program was not found or not executable, or it\n"
+         "           could not be loaded before its first line (a DLL it needs missing)\n"
          "  124      timed out / stalled: --timeout or --stall ended the test\n"
          + crashRowsText() +
          "  N        failed: the test's own non-zero exit code, also with protocol errors\n"

@@ -108,6 +108,8 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
       while (readOnce(Stream::Error)) {
       }
       record_.exit = status;
+      // Ended before its first line because it could not be loaded: it never ran.
+      if (record_.lines == 0) record_.startError = loadFailure(record_.command, *status, record_.errorHead).value_or("");
       record_.runSeconds = std::chrono::duration<double>(now - start_).count();
       exited_ = true;
       if (child_->groupAlive()) {

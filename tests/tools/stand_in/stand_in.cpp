@@ -7,6 +7,8 @@
 //   hang MARKER     a helper "sleep MARKER-helper" started, then UpdatePercentage 1, then it waits
 //                   forever; exit code 3 when the helper cannot be started
 //   sleep MARKER    waits forever
+//   holds NAME      EndOfTest, then as exit code how many handles besides the standard three
+//                   it holds on a file whose path ends with NAME
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
     if (!vkt::test::startHelper({"sleep", std::string(argv[2]) + "-helper"})) return 3;
     say("UpdatePercentage 1\n");
     waitForever();
+  } else if (action == "holds" && argc > 2) {
+    say("EndOfTest\n");
+    return vkt::test::handlesOnFile(argv[2]);
   } else if (action == "sleep") {
     waitForever();
   } else {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "stand_in.h"
 
@@ -48,6 +49,17 @@ void crash() {
   std::signal(SIGSEGV, SIG_DFL);
   std::raise(SIGSEGV);
   _exit(1);
+}
+
+int handlesOnFile(const std::string& name) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    if (std::stoi(entry.path().filename().string()) <= 2) continue;
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    if (target.size() >= name.size() && target.compare(target.size() - name.size(), name.size(), name) == 0) ++count;
+  }
+  return count;
 }
 
 }  // namespace vkt::test
