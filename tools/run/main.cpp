@@ -18,6 +18,7 @@
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "catalog_answer.h"
 #include "library_text.h"
+#include "output_channel.h"
 #include "cmdline/command_line_parameters.h"
 #include "progress_display.h"
 #include "protocol.h"
@@ -635,5 +636,8 @@ int main(int argc, char** argv) {
   // Ending signals are taken over first, so one that comes early still ends the test's
   // group and leaves the reports written.
   vkt::tools::takeOverSignals();
-  return vkt::tools::run(vkt::tools::startTool(argc, argv));
+  std::vector<std::string> arguments = vkt::tools::startTool(argc, argv);
+  // No reader of vkt-run's own output can hold up a run, nor its end.
+  vkt::tools::takeOverStandardStreams();
+  return vkt::tools::finishStandardStreams(vkt::tools::run(std::move(arguments)));
 }
