@@ -55,7 +55,8 @@ struct Pipe {
     fcntl(write, F_SETFL, flags | O_NONBLOCK);
     std::string written;
     const std::string block(4096, 'f');
-    for (ssize_t done; (done = ::write(write, block.data(), block.size())) > 0;) written.append(block, 0, static_cast<std::size_t>(done));
+    for (ssize_t done; (done = ::write(write, block.data(), block.size())) > 0;)
+      written.append(block, 0, static_cast<std::size_t>(done));
     fcntl(write, F_SETFL, flags);
     return written;
   }
@@ -157,7 +158,8 @@ TEST(VktRunOwnOutput, ATimeoutEndsTheRunWhileNobodyReadsItsOutput) {
       EXPECT_TRUE(onlyZeros(shownOut));
       EXPECT_LT(shownOut.size(), 1000000u);
     } else {
-      EXPECT_NE(shownOut.find("ended by vkt-run: timeout: still running after 1.00 s\n"), std::string::npos) << shownOut;
+      EXPECT_NE(shownOut.find("ended by vkt-run: timeout: still running after 1.00 s\n"), std::string::npos)
+          << shownOut;
       EXPECT_NE(shownOut.find("verdict:         timed out\n"), std::string::npos) << shownOut;
       EXPECT_TRUE(onlyZeros(shownErr));
       EXPECT_LT(shownErr.size(), 1000000u);
@@ -189,6 +191,19 @@ TEST(VktRunOwnOutput, ASignalEndsTheRunWhileItsStandardOutputIsFull) {
   expectWholeReports(dir, "interrupted", 143);
   EXPECT_EQ(readToEnd(out.read), filled);
   EXPECT_EQ(shownErr, "");
+}
+
+// A process the test left behind that writes to its standard error without end: after the
+// test's end vkt-run reads a bounded amount, then ends the group, as for any leftover.
+TEST(VktRunOwnOutput, ALeftoverThatFloodsStandardErrorStillEndsTheRun) {
+  DriverFolder folder;
+  const auto run =
+      runTool(VKT_RUN, {"/bin/sh", "-c", "yes xxxxxxxxxxxxxxx >&2 & echo EndOfTest"}, folder.path().string());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("left running:    processes of the test's group outlived it and were ended\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("verdict:         passed\n"), std::string::npos) << run.out;
 }
 
 // A standard output or error that cannot be written is an error: exit 120 where the run

@@ -36,7 +36,8 @@ class ChannelBuffer : public std::streambuf {
 
  private:
   bool hand() {
-    if (pptr() > pbase()) channel_.append(stream_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())), Piece::Own);
+    const std::string_view held(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    channel_.append(stream_, held, Piece::Own);
     restart();
     return channel_.failure(stream_).empty();
   }
