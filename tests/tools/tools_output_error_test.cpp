@@ -39,7 +39,8 @@ class ToolsOutputError : public VktRunTest {
 // Output that could not be written fails the tool: vkt-run turns 0 into 120 and keeps a failing
 // test's code; vkt-check and vkt-msg exit with 1, their code for what they could not do. The
 // message goes to standard error while that can take it; with the reason when the last write
-// showed it (an earlier flush lost the bytes, and stdio keeps no reason).
+// showed it (vkt-run's own output channel always keeps it; in the other tools an earlier flush
+// lost the bytes, and stdio keeps no reason).
 TEST_F(ToolsOutputError, OutputThatCannotBeWrittenFailsTheTool) {
   struct Case {
     const char* what;
@@ -55,9 +56,9 @@ TEST_F(ToolsOutputError, OutputThatCannotBeWrittenFailsTheTool) {
       {"vkt-run --list --json -", VKT_RUN, {"--list", "--json", "-", "./fake"}, "", 120, 0,
        "vkt-run: cannot write standard output: " + kNoSpace + "\n"},
       {"vkt-run, a test that passes", VKT_RUN, {"/bin/sh", "-c", "echo EndOfTest"}, "", 120, 0,
-       "vkt-run: cannot write standard output\n"},
+       "vkt-run: cannot write standard output: " + kNoSpace + "\n"},
       {"vkt-run, a test that fails", VKT_RUN, {"/bin/sh", "-c", "echo EndOfTest; exit 4"}, "", 4, 4,
-       "vkt-run: cannot write standard output\n"},
+       "vkt-run: cannot write standard output: " + kNoSpace + "\n"},
       {"vkt-run, a note on standard error", VKT_RUN, {"--check-args", "/bin/echo", "-help=true"}, "2", 120, 0, ""},
       {"vkt-check --version", VKT_CHECK, {"--version"}, "", 1, 0, "vkt-check: cannot write standard output\n"},
       {"vkt-check, a catalog", VKT_CHECK, {"catalog", misspelt}, "", 1, 0,

@@ -118,10 +118,31 @@ enum class Terminal { None, Escapes, PlainLine };
 Terminal standardErrorTerminal();
 // The terminal's width in columns; 80 when it does not say.
 std::size_t standardErrorColumns();
-// Writes every byte to standard error unchanged.
-void writeStandardError(std::string_view bytes);
-// Writes UTF-8 text for people: to a Windows console as its characters, elsewhere the bytes.
-void writeStandardErrorText(std::string_view utf8);
+
+// vkt-run's own standard output or error, written with waits by the one thread that writes it.
+class StandardStream {
+ public:
+  explicit StandardStream(Stream stream);
+  ~StandardStream();
+  StandardStream(const StandardStream&) = delete;
+  StandardStream& operator=(const StandardStream&) = delete;
+
+  // Writes every byte, waiting as long as the reader takes (POSIX: also on a descriptor another
+  // process made non-blocking). `text` is UTF-8 for people: a Windows console gets its
+  // characters, a sequence cut at the end waiting for its rest; elsewhere the bytes unchanged.
+  // Returns the reason of a failure; empty when every byte was written.
+  std::string write(std::string_view bytes, bool text);
+
+ private:
+  struct System;
+  std::unique_ptr<System> system_;
+};
+// Whether vkt-run's standard output and error are one file (the same terminal, pipe or file),
+// where the order of what goes to each must be kept across the two.
+bool standardStreamsShareAFile();
+// Keeps every signal away from the calling thread, so that they reach the thread that waits
+// for them. Windows: nothing to do.
+void blockSignalsInThisThread();
 
 // The platform a record of a run names as its writer: "posix" or "windows".
 const char* recordPlatform();

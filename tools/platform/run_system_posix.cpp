@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -243,6 +244,8 @@ std::vector<Readiness> waitForChildren(const std::vector<ChildProcess*>& childre
   }
   timespec timeout{0, std::chrono::duration_cast<std::chrono::nanoseconds>(tick).count()};
   const int ready = ppoll(fds.data(), fds.size(), &timeout, &gSignals.wait);
+  // EINTR is the signal the wait is for; anything else would make every later wait fail too.
+  if (ready < 0 && errno != EINTR) throw std::runtime_error(systemError("ppoll", errno));
   // ppoll runs a handler only when a signal is what ended the wait: one that came while a pipe
   // was ready too is still pending, and is taken here, or a test that ends at once or writes
   // all the time would hide it.
@@ -250,7 +253,11 @@ std::vector<Readiness> waitForChildren(const std::vector<ChildProcess*>& childre
   const int pending = sigtimedwait(&gSignals.ending, nullptr, &now);
   if (pending > 0) noteEndingSignal(pending);
   std::vector<Readiness> result(children.size());
-  const auto readable = [](const pollfd& fd) { return fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)); };
+  // A descriptor that is no longer open (POLLNVAL) is read too: the read fails and closes the
+  // stream, instead of every later wait returning at once for it.
+  const auto readable = [](const pollfd& fd) {
+    return fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
+  };
   for (std::size_t i = 0; ready > 0 && i < children.size(); ++i)
     result[i] = {readable(fds[2 * i]), readable(fds[2 * i + 1])};
   return result;
@@ -288,18 +295,43 @@ std::size_t standardErrorColumns() {
   return 80;
 }
 
-void writeStandardError(std::string_view bytes) {
+struct StandardStream::System {
+  int fd;
+};
+
+StandardStream::StandardStream(Stream stream)
+    : system_(std::make_unique<System>(System{stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO})) {}
+
+StandardStream::~StandardStream() = default;
+
+std::string StandardStream::write(std::string_view bytes, bool) {
   while (!bytes.empty()) {
-    const ssize_t done = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return;
+    const ssize_t done = ::write(system_->fd, bytes.data(), bytes.size());
+    if (done >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(done));
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(done));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::strerror(errno);
+    // Its file description is shared with the processes that started vkt-run: one of them made
+    // it non-blocking, and it stays so; the wait is here instead.
+    pollfd writable{system_->fd, POLLOUT, 0};
+    if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return systemError("poll", errno);
   }
+  return "";
 }
 
-void writeStandardErrorText(std::string_view utf8) { writeStandardError(utf8); }
+bool standardStreamsShareAFile() {
+  struct stat out {}, err {};
+  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+         out.st_ino == err.st_ino;
+}
+
+void blockSignalsInThisThread() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
 
 const char* recordPlatform() { return "posix"; }
 

@@ -354,6 +354,8 @@ std::vector<Readiness> waitForChildren(const std::vector<ChildProcess*>& childre
     if (any || now >= until) return result;
     const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(kPipeLookMilliseconds, until - now));
     const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, slice);
+    // A failed wait would fail again at once on every turn of the loop.
+    if (woke == WAIT_FAILED) throw std::runtime_error("WaitForMultipleObjects: " + systemMessage(GetLastError()));
     if (woke != WAIT_TIMEOUT) return result;
   }
 }
@@ -396,29 +398,52 @@ std::size_t standardErrorColumns() {
   return 80;
 }
 
-void writeStandardError(std::string_view bytes) {
-  const HANDLE handle = standardError();
+struct StandardStream::System {
+  HANDLE handle;
+  bool console;
+  std::string pending;  // the start of a UTF-8 sequence whose rest a console has not had yet
+};
+
+StandardStream::StandardStream(Stream stream) : system_(std::make_unique<System>()) {
+  system_->handle = GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  system_->console = isConsole(system_->handle);
+}
+
+StandardStream::~StandardStream() = default;
+
+std::string StandardStream::write(std::string_view bytes, bool text) {
+  if (text && system_->console) {
+    system_->pending.append(bytes);
+    const std::u16string units = takeCompleteUtf8(system_->pending);
+    for (std::size_t written = 0; written < units.size();) {
+      DWORD n = 0;
+      if (!WriteConsoleW(system_->handle, units.data() + written, static_cast<DWORD>(units.size() - written), &n,
+                         nullptr))
+        return systemMessage(GetLastError());
+      if (n == 0) return "the console took no character";
+      written += n;
+    }
+    return "";
+  }
   while (!bytes.empty()) {
     DWORD done = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr) || done == 0) return;
+    if (!WriteFile(system_->handle, bytes.data(), chunk, &done, nullptr)) return systemMessage(GetLastError());
+    if (done == 0) return "no byte was written";
     bytes.remove_prefix(done);
   }
+  return "";
 }
 
-void writeStandardErrorText(std::string_view utf8) {
-  const HANDLE handle = standardError();
-  if (!isConsole(handle)) {
-    writeStandardError(utf8);
-    return;
-  }
-  const std::u16string units = utf16FromUtf8(utf8);
-  for (std::size_t written = 0; written < units.size();) {
-    DWORD n = 0;
-    if (!WriteConsoleW(handle, units.data() + written, static_cast<DWORD>(units.size() - written), &n, nullptr) || n == 0)
-      return;
-    written += n;
-  }
+// Pipes tell nothing of what they are; two consoles, or the same file, are one.
+bool standardStreamsShareAFile() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (out == err || (isConsole(out) && isConsole(err))) return true;
+  BY_HANDLE_FILE_INFORMATION outFile{}, errFile{};
+  return GetFileInformationByHandle(out, &outFile) && GetFileInformationByHandle(err, &errFile) &&
+         outFile.dwVolumeSerialNumber == errFile.dwVolumeSerialNumber &&
+         outFile.nFileIndexHigh == errFile.nFileIndexHigh && outFile.nFileIndexLow == errFile.nFileIndexLow;
 }
 
 const char* recordPlatform() { return "windows"; }
@@ -438,5 +463,6 @@ std::optional<std::string> loadFailure(const std::vector<std::string>&, const Ex
     if (known.status == static_cast<DWORD>(status.code)) return known.reason + (" (" + signalName(status.code) + ")");
   return std::nullopt;
 }
+void blockSignalsInThisThread() {}
 
 }  // namespace vkt::tools

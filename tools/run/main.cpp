@@ -20,6 +20,7 @@
 #include "catalog_answer.h"
 #include "end_record.h"
 #include "library_text.h"
+#include "output_channel.h"
 #include "cmdline/command_line_parameters.h"
 #include "progress_display.h"
 #include "protocol.h"
@@ -640,6 +641,10 @@ int main(int argc, char** argv) {
   // Ending signals are taken over first, so one that comes early still ends the test's
   // group and leaves the reports written.
   vkt::tools::takeOverSignals();
-  const int exitCode = vkt::tools::runGuarded("vkt-run", [&] { return vkt::tools::run(vkt::tools::startTool(argc, argv)); });
-  return vkt::tools::finishTool("vkt-run", exitCode, vkt::tools::kExitUsage);
+  std::vector<std::string> arguments = vkt::tools::startTool(argc, argv);
+  // No reader of vkt-run's own output can hold up a run, nor its end.
+  vkt::tools::takeOverStandardStreams();
+  // The channel checks vkt-run's own output: finishTool's stdio check is for the other tools.
+  return vkt::tools::finishStandardStreams(
+      vkt::tools::runGuarded("vkt-run", [&] { return vkt::tools::run(std::move(arguments)); }));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "output_channel.h"
+
 namespace vkt::tools {
 namespace {
 
@@ -49,7 +51,7 @@ void ProgressDisplay::setMessage(std::string_view text) {
 void ProgressDisplay::passThrough(std::string_view bytes) {
   if (bytes.empty()) return;
   erase();
-  writeStandardError(bytes);
+  writeStandardStream(Stream::Error, bytes, Piece::TestBytes);
   if (terminal_ == Terminal::None) return;
   errorMidLine_ = bytes.back() != '\n';
   draw();
@@ -85,20 +87,20 @@ void ProgressDisplay::draw() {
     frame += '\r';
     frame += kUpOneLine;
   }
-  writeStandardErrorText(frame);
-  drawn_ = true;
+  // A frame that its reader is too far behind for is left out; the one on screen stays.
+  if (writeStandardStream(Stream::Error, frame, Piece::Frame)) drawn_ = true;
 }
 
 void ProgressDisplay::erase() {
   if (!drawn_) return;
   if (terminal_ == Terminal::PlainLine) {
-    writeStandardErrorText("\r" + std::string(standardErrorColumns() - 1, ' ') + "\r");
+    writeStandardStream(Stream::Error, "\r" + std::string(standardErrorColumns() - 1, ' ') + "\r", Piece::Own);
   } else {
     std::string frame(kEraseLine);
     frame += '\n';
     frame += kEraseLine;
     frame += kUpOneLine;
-    writeStandardErrorText(frame);
+    writeStandardStream(Stream::Error, frame, Piece::Own);
   }
   drawn_ = false;
 }

@@ -10,7 +10,9 @@ namespace vkt::tools {
 // The live view on a terminal's standard error: a progress bar from the test's percentages
 // and, on the line under it, its latest message; on a console without escape sequences both
 // on one plain line, redrawn from its start. Disabled (Terminal::None), it writes the test's
-// standard error through and nothing else, so no escape code reaches a file or a pipe.
+// standard error through and nothing else, so no escape code reaches a file or a pipe. What it
+// writes goes through vkt-run's output channel: a frame, or the test's bytes, that a reader is
+// too far behind for are dropped; the bar's erasing never is.
 class ProgressDisplay {
  public:
   explicit ProgressDisplay(Terminal terminal);

@@ -1,8 +1,7 @@
 #include "test_run.h"
 
-#include <iostream>
-
 #include "end_record.h"
+#include "output_channel.h"
 
 namespace vkt::tools {
 namespace {
@@ -58,7 +57,7 @@ void TestRun::output(std::string_view bytes) {
   if (sinks_.transcript) sinks_.transcript->write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
   if (!record_.informationalOption.empty()) {
     // An informational answer is text for people: passed through as it is.
-    if (sinks_.showAnswer) std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
+    if (sinks_.showAnswer) writeStandardStream(Stream::Output, bytes, Piece::TestText);
     if (sinks_.capture && sinks_.capture->size() < kMaxCaptureBytes)
       sinks_.capture->append(bytes.substr(0, kMaxCaptureBytes - sinks_.capture->size()));
   }
@@ -103,10 +102,9 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
     if (auto status = child_->poll()) {
       // Whatever it wrote is in the pipes now. Read what is there, not to EOF: a process it
       // started may hold the pipes open for much longer.
-      std::size_t read = 0;
-      while (read < kFinalReadBytes && readOnce(Stream::Output)) read += kReadBytes;
-      while (readOnce(Stream::Error)) {
-      }
+      for (Stream stream : {Stream::Output, Stream::Error})
+        for (std::size_t read = 0; read < kFinalReadBytes && readOnce(stream); read += kReadBytes) {
+        }
       record_.exit = status;
       // Ended before its first line because it could not be loaded: it never ran.
       if (record_.lines == 0) record_.startError = loadFailure(record_.command, *status, record_.errorHead).value_or("");
