@@ -367,6 +367,20 @@ TEST_F(VktRunSuite, AnInterruptionWhileAskingForCatalogsLeavesWholeReports) {
   EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":2,"verdict":"interrupted","vktRunExitCode":143})"));
 }
 
+// The JUnit spool cannot be made beside the report: a usage error before anything runs, and the
+// report is still a whole document.
+TEST_F(VktRunSuite, AJunitSpoolThatCannotBeMadeStopsTheSuiteWithAWholeReport) {
+  std::filesystem::create_directory(folder_.path() / "suite.xml.spool");
+  const auto run = vktRun({"--all", "--junit", "suite.xml", "./fake"});
+  EXPECT_EQ(run.exitCode, 120);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vkt-run: cannot write the JUnit spool file suite.xml.spool: Is a directory\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "hang.started"));  // no test ran
+  const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, file("suite.xml")}, dir());
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out, "testsuites tests=0 failures=0 errors=0 skipped=0\n");
+}
+
 // What the summary keeps of a finished test is bounded: a long name is cut there, and kept whole
 // in the reports written when the test ends.
 TEST_F(VktRunSuite, TheSummaryKeepsAFinishedTestsNameUpToItsBound) {

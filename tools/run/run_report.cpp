@@ -654,8 +654,8 @@ void JunitSpool::add(std::size_t place, const RunRecord& record) {
 bool JunitSpool::finish() {
   if (!out_ || finished_) return true;
   finished_ = true;
-  spool_.flush();
-  bool good = !spool_.is_open() || static_cast<bool>(spool_);
+  const bool opened = spool_.is_open();
+  bool good = !opened || static_cast<bool>(spool_.flush());
   if (good) {
     JunitCounts all;
     std::vector<JunitCounts> each(programs_.size());
@@ -681,13 +681,13 @@ bool JunitSpool::finish() {
       *out_ << kJunitSuiteEnd;
     }
     *out_ << kJunitEnd;
-    good = static_cast<bool>(spool_);
+    good = !opened || static_cast<bool>(spool_);
   }
   if (!good) {
     std::cerr << "vkt-run: cannot write the JUnit spool file " << spoolPath_ << "\n";
     out_->setstate(std::ios::badbit);  // the report is not whole: its own check says so
   }
-  if (spool_.is_open()) {
+  if (opened) {
     spool_.close();
     std::error_code ignored;
     std::filesystem::remove(std::filesystem::u8path(spoolPath_), ignored);
