@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::ostringstream summary;
   writeSummary(summary, record, style);
-  writeSuiteLine(summary, record, style);
+  writeSuiteLine(summary, FinishedTest::of(record), style);
   checkTerminal(summary.str());
 
   std::ostringstream junit;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -26,7 +27,7 @@ case $t in
   fail) echo 'LogMessage 7 256 "broken at 0x10" "" ""'; echo EndOfTest; exit 1 ;;
   crash) kill -SEGV $$ ;;
   stray) echo stray; echo EndOfTest ;;
-  hang) echo 'UpdatePercentage 1'; sleep 30 ;;
+  hang) echo 'UpdatePercentage 1'; : > "$(dirname "$0")/hang.started"; sleep 30 ;;
 esac
 )";
 
@@ -44,6 +45,11 @@ const char* const kAnswer =
     "\t<TEST Name=\"hang\" FileName=\"fake\" Description=\"Never ends\" >\n</TEST>\n"
     "</DIAGNOSTIC>\n";
 
+std::string withoutTimes(const std::string& text) {
+  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
+  return std::regex_replace(text, kTimes, "<t>");
+}
+
 class VktRunSuite : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,16 +58,30 @@ class VktRunSuite : public ::testing::Test {
     std::filesystem::permissions(folder_.path() / "fake", std::filesystem::perms::owner_all);
   }
   ProcessResult vktRun(const std::vector<std::string>& arguments) { return runTool(VKT_RUN, arguments, dir()); }
+  // vkt-run with the arguments, sent SIGTERM once the marker file appears (at most 90 s on).
+  ProcessResult vktRunInterruptedAt(const std::string& marker, const std::string& arguments) {
+    return runTool("/bin/sh",
+                   {"-c", std::string("(exec ") + VKT_RUN + " " + arguments + ") & pid=$!; i=0; while [ ! -e " + marker +
+                              " ] && [ $i -lt 9000 ]; do sleep 0.01; i=$((i+1)); done; kill -TERM $pid; wait $pid"},
+                   dir());
+  }
+  // A program that answers -catalog=true with the shell commands given, and nothing else.
+  void writeProgram(const std::string& name, const std::string& commands) {
+    folder_.writeFile(name, "#!/bin/sh\n" + commands + "\n");
+    std::filesystem::permissions(folder_.path() / name, std::filesystem::perms::owner_all);
+  }
+  // The JUnit report as junitparser reads it; no spool is left beside it.
+  std::string junitRead(const char* report) {
+    EXPECT_FALSE(std::filesystem::exists(file(report) + ".spool"));
+    const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, file(report)}, dir());
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    return withoutTimes(read.out);
+  }
   std::string dir() const { return folder_.path().string(); }
   std::string file(const char* name) const { return dir() + "/" + name; }
 
   DriverFolder folder_;
 };
-
-std::string withoutTimes(const std::string& text) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
-  return std::regex_replace(text, kTimes, "<t>");
-}
 
 TEST_F(VktRunSuite, ListsTheTestsFromTheProgramsOwnAnswer) {
   const auto run = vktRun({"--list", "./fake"});
@@ -85,6 +105,90 @@ TEST_F(VktRunSuite, AProgramWithoutACatalogAnswerEndsTheSuiteBeforeAnyTest) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "vkt-run: /bin/false -catalog=true gave no catalog: failed, exit code 1\n");
+}
+
+// The reports of a single program without a catalog still say why, whole.
+TEST_F(VktRunSuite, AProgramWithoutACatalogAnswerLeavesWholeReports) {
+  const auto run = vktRun({"--all", "--junit", "suite.xml", "--json", "suite.jsonl", "/bin/false"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  const std::string reason = "/bin/false -catalog=true gave no catalog: failed, exit code 1";
+  EXPECT_EQ(run.err, "vkt-run: " + reason + "\n");
+  const auto records = jsonLines(readFile(file("suite.jsonl")));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], Json::parse(R"({"type":"start","test":"false","command":["/bin/false","-catalog=true"],
+                                        "program":"/bin/false","subtest":""})"));
+  EXPECT_EQ(records[1]["verdict"], "could not start");
+  EXPECT_EQ(records[1]["startError"], reason);
+  EXPECT_EQ(records[2], Json::parse(R"({"type":"suite","tests":1,"verdict":"could not start","vktRunExitCode":1})"));
+  EXPECT_EQ(junitRead("suite.xml"), lines({
+                                         "testsuites tests=1 failures=0 errors=1 skipped=0",
+                                         "testsuite false tests=1 failures=0 errors=1 skipped=0",
+                                         "  false / false: error[could not start]: could not start: " + reason,
+                                     }));
+
+  const auto list = vktRun({"--list", "--json", "list.jsonl", "/bin/false"});
+  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_EQ(list.err, "vkt-run: " + reason + "\n");
+  EXPECT_EQ(readFile(file("list.jsonl")), "");  // no test: JSON Lines of no line
+}
+
+// A program of a suite whose catalog cannot be had, whatever the reason, is one entry named
+// after it; every other program's tests still run, and every report is whole.
+TEST_F(VktRunSuite, AProgramWithoutACatalogIsOneEntryAndTheOthersStillRun) {
+  struct Case { const char* program; const char* commands; std::vector<std::string> extra; const char* reason; };
+  const Case kCases[] = {
+      {"nope", nullptr, {}, "./nope -catalog=true gave no catalog: could not start, ./nope: No such file or directory"},
+      {"silent", "exit 1", {}, "./silent -catalog=true gave no catalog: failed, exit code 1"},
+      {"babble", "echo hello", {}, "./babble -catalog=true gave no catalog: no DIAGNOSTIC line in its answer, exit code 0"},
+      {"crasher", "kill -SEGV $$", {}, "./crasher -catalog=true gave no catalog: crashed, exit code 139"},
+      {"sleeper", "exec sleep 30", {"--timeout", "1"}, "./sleeper -catalog=true gave no catalog: timed out, exit code 143"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.program);
+    const std::string program = c.program;
+    if (c.commands) writeProgram(program, c.commands);
+    folder_.writeFile("suite.txt", "./" + program + "\n./fake\n");
+    std::vector<std::string> arguments = {"--all", "--suite", "suite.txt", "--filter", "^pass$", "--junit", "suite.xml",
+                                          "--json", "suite.jsonl"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const auto run = vktRun(arguments);
+    EXPECT_EQ(run.exitCode, 125);
+    EXPECT_EQ(run.err, "vkt-run: " + std::string(c.reason) + "\n");
+    EXPECT_EQ(withoutTimes(run.out), lines({
+                                         "vkt-run --all:",
+                                         "  ./" + program,
+                                         "  ./fake",
+                                         program + ":",
+                                         "  " + program + ": could not start: " + c.reason + "  <t>",
+                                         "fake:",
+                                         "  pass: passed  <t>",
+                                         "tests:           2: 1 passed, 1 could not start",
+                                         "run time:        <t>",
+                                         "verdict:         could not start",
+                                     }));
+
+    std::map<std::string, Json> summaries;
+    const auto records = jsonLines(readFile(file("suite.jsonl")));
+    ASSERT_FALSE(records.empty());
+    for (const Json& record : records)
+      if (record["type"] == "summary") summaries[record["test"]] = record;
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[program]["verdict"], "could not start");
+    EXPECT_EQ(summaries[program]["startError"], c.reason);
+    EXPECT_EQ(summaries[program]["vktRunExitCode"], 125);
+    EXPECT_EQ(summaries["fake/pass"]["verdict"], "passed");
+    EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":2,"verdict":"could not start","vktRunExitCode":125})"));
+
+    EXPECT_EQ(junitRead("suite.xml"), lines({
+                                           "testsuites tests=2 failures=0 errors=1 skipped=0",
+                                           "testsuite " + program + " tests=1 failures=0 errors=1 skipped=0",
+                                           "  " + program + " / " + program +
+                                               ": error[could not start]: could not start: " + c.reason,
+                                           "testsuite fake tests=1 failures=0 errors=0 skipped=0",
+                                           "  fake / pass: passed",
+                                       }));
+  }
 }
 
 // One summary and one report for the whole suite; its exit code by the same precedence as
@@ -197,10 +301,8 @@ TEST_F(VktRunSuite, ASuiteFileRunsSeveralPrograms) {
 TEST_F(VktRunSuite, AnInterruptedSuiteEndsItsTestAndStartsNoOther) {
   std::filesystem::copy_file(folder_.path() / "fake", folder_.path() / "other");
   folder_.writeFile("suite.txt", "./fake\n./other\n");
-  const auto run = runTool("/bin/sh", {"-c", std::string("(exec ") + VKT_RUN +
-                                                 " --all --suite suite.txt --filter 'hang|pass' --junit suite.xml) & "
-                                                 "pid=$!; sleep 1; kill -TERM $pid; wait $pid"},
-                           dir());
+  const auto run = vktRunInterruptedAt(
+      "hang.started", "--all --suite suite.txt --filter 'hang|pass' --junit suite.xml --json suite.jsonl");
   EXPECT_EQ(run.exitCode, 143);
   EXPECT_EQ(withoutTimes(run.out), lines({
                                        "vkt-run --all:",
@@ -219,6 +321,83 @@ TEST_F(VktRunSuite, AnInterruptedSuiteEndsItsTestAndStartsNoOther) {
   const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, file("suite.xml")}, dir());
   EXPECT_NE(read.out.find("  fake / hang: error[interrupted]: interrupted: SIGTERM to vkt-run\n"), std::string::npos)
       << read.out;
+  EXPECT_EQ(junitRead("suite.xml"), lines({
+                                         "testsuites tests=4 failures=0 errors=1 skipped=2",
+                                         "testsuite fake tests=2 failures=0 errors=1 skipped=0",
+                                         "  fake / pass: passed",
+                                         "  fake / hang: error[interrupted]: interrupted: SIGTERM to vkt-run",
+                                         "testsuite other tests=2 failures=0 errors=0 skipped=2",
+                                         "  other / pass: skipped: not run: vkt-run got SIGTERM",
+                                         "  other / hang: skipped: not run: vkt-run got SIGTERM",
+                                     }));
+  const auto records = jsonLines(readFile(file("suite.jsonl")));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":4,"verdict":"interrupted","vktRunExitCode":143})"));
+}
+
+// Interrupted while a program answers -catalog=true: that program's entry says so, the programs
+// after it are not asked, and the reports are whole.
+TEST_F(VktRunSuite, AnInterruptionWhileAskingForCatalogsLeavesWholeReports) {
+  writeProgram("slow", ": > slow.started; exec sleep 30");
+  folder_.writeFile("suite.txt", "./slow\n./fake\n");
+  const auto run = vktRunInterruptedAt("slow.started", "--all --suite suite.txt --junit suite.xml --json suite.jsonl");
+  EXPECT_EQ(run.exitCode, 143);
+  EXPECT_EQ(run.err, "vkt-run: ./slow -catalog=true gave no catalog: interrupted, exit code 143\n");
+  EXPECT_EQ(withoutTimes(run.out), lines({
+                                       "vkt-run --all:",
+                                       "  ./slow",
+                                       "  ./fake",
+                                       "slow:",
+                                       "  slow: interrupted: SIGTERM to vkt-run  <t>",
+                                       "fake:",
+                                       "  fake: skipped: not run: vkt-run got SIGTERM",
+                                       "tests:           2: 1 interrupted, 1 skipped",
+                                       "run time:        <t>",
+                                       "verdict:         interrupted",
+                                   }));
+  EXPECT_EQ(junitRead("suite.xml"), lines({
+                                         "testsuites tests=2 failures=0 errors=1 skipped=1",
+                                         "testsuite slow tests=1 failures=0 errors=1 skipped=0",
+                                         "  slow / slow: error[interrupted]: interrupted: SIGTERM to vkt-run",
+                                         "testsuite fake tests=1 failures=0 errors=0 skipped=1",
+                                         "  fake / fake: skipped: not run: vkt-run got SIGTERM",
+                                     }));
+  const auto records = jsonLines(readFile(file("suite.jsonl")));
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":2,"verdict":"interrupted","vktRunExitCode":143})"));
+}
+
+// The JUnit spool cannot be made beside the report: a usage error before anything runs, and the
+// report is still a whole document.
+TEST_F(VktRunSuite, AJunitSpoolThatCannotBeMadeStopsTheSuiteWithAWholeReport) {
+  std::filesystem::create_directory(folder_.path() / "suite.xml.spool");
+  const auto run = vktRun({"--all", "--junit", "suite.xml", "./fake"});
+  EXPECT_EQ(run.exitCode, 120);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vkt-run: cannot write the JUnit spool file suite.xml.spool: Is a directory\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "hang.started"));  // no test ran
+  const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, file("suite.xml")}, dir());
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out, "testsuites tests=0 failures=0 errors=0 skipped=0\n");
+}
+
+// What the summary keeps of a finished test is bounded: a long name is cut there, and kept whole
+// in the reports written when the test ends.
+TEST_F(VktRunSuite, TheSummaryKeepsAFinishedTestsNameUpToItsBound) {
+  const std::string name(3000, 'n');
+  folder_.writeFile("answer.txt", "<DIAGNOSTIC Name=\"fake\" Version=\"1\" FileName=\"fake\">\n"
+                                  "\t<TEST Name=\"" + name + "\" FileName=\"fake\" Description=\"Long\" >\n</TEST>\n"
+                                  "</DIAGNOSTIC>\n");
+  const auto run = vktRun({"--all", "--junit", "suite.xml", "./fake"});
+  EXPECT_EQ(run.exitCode, 122);
+  EXPECT_NE(withoutTimes(run.out).find("\n  " + name.substr(0, 1024) + ": protocol error: no EndOfTest line  <t>\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(junitRead("suite.xml"), lines({
+                                         "testsuites tests=1 failures=1 errors=0 skipped=0",
+                                         "testsuite fake tests=1 failures=1 errors=0 skipped=0",
+                                         "  fake / " + name + ": failure[protocol error]: protocol error: no EndOfTest line",
+                                     }));
 }
 
 TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {

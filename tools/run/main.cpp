@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -349,18 +350,21 @@ std::vector<SuiteEntry> readSuiteFile(const std::string& path, std::string& prob
 struct ProgramCatalog {
   SuiteEntry entry;
   std::string programNote;
-  std::unique_ptr<DiagnosticCatalog> catalog;
-  RunRecord answer;
+  std::unique_ptr<DiagnosticCatalog> catalog;  // null when none could be had
+  RunRecord answer;                            // then the program's could-not-start entry
+  int failureExitCode = 0;                     // and the exit code of its -catalog=true run
 };
 
-// Asks each program for its catalog; on a failure prints why and returns false with the exit
-// code set.
-bool askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, const TextStyle& style, int& exitCode) {
+// Asks each program for its catalog. One that gives none is told on standard error and keeps
+// no catalog; its answer record becomes its entry in the suite, named after the program, with
+// the reason as its start error (verdict "could not start", or "interrupted" when vkt-run was).
+void askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, const TextStyle& style) {
   ProgressDisplay quiet(Terminal::None);
   for (auto& program : programs) {
     RunRecord& record = program.answer;
     record.program = resolveProgram(program.entry.program, program.programNote);
     program.entry.program = record.program;
+    record.programNote = program.programNote;
     record.command = words(options.launcher);
     record.command.insert(record.command.end(), {record.program, "-catalog=true"});
     record.informationalOption = "-catalog";
@@ -371,21 +375,33 @@ bool askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
     sinks.style = &style;
     TestRun run(record, {options.timeout, 0}, sinks);
     runTests({&run}, 1, [](TestRun&) {});
-    program.catalog = std::make_unique<DiagnosticCatalog>();
-    if (record.outcome() != Outcome::Answered || !readCatalogAnswer(answer, *program.catalog)) {
-      std::cerr << "vkt-run: " << style.shown(joined(record.command)) << " gave no catalog: " << record.verdict();
-      if (record.exit) std::cerr << ", exit code " << conventionalExitCode(*record.exit);
-      if (!record.startError.empty()) std::cerr << ", " << record.startError;
-      if (!record.errorHead.empty()) std::cerr << "\n" << style.shown(record.errorHead.substr(0, record.errorHead.find('\n')));
-      std::cerr << "\n";
-      exitCode = record.outcome() == Outcome::Answered ? kExitProtocolError : record.exitCode();
-      return false;
+    auto catalog = std::make_unique<DiagnosticCatalog>();
+    const bool answered = record.outcome() == Outcome::Answered;
+    if (answered && readCatalogAnswer(answer, *catalog)) {
+      program.catalog = std::move(catalog);
+      continue;
     }
+    program.failureExitCode = answered ? kExitProtocolError : record.exitCode();
+    std::string reason = joined(record.command) + " gave no catalog: " +
+                         (answered ? std::string("no DIAGNOSTIC line in its answer") : record.verdict());
+    if (record.exit) reason += ", exit code " + std::to_string(conventionalExitCode(*record.exit));
+    if (!record.startError.empty()) reason += ", " + record.startError;
+    record.informationalOption.clear();
+    record.name = className(record.program);
+    record.startError = reason;
+    if (record.outcome() == Outcome::Skipped) continue;  // vkt-run was interrupted before: no news
+    std::cerr << "vkt-run: " << style.shown(reason);
+    if (!record.errorHead.empty()) std::cerr << "\n" << style.shown(record.errorHead.substr(0, record.errorHead.find('\n')));
+    std::cerr << "\n";
   }
-  return true;
 }
 
+// --list takes one program: one whose catalog cannot be had lists nothing and ends with the
+// exit code of its -catalog=true run.
 int runList(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
+  askCatalogs(options, programs, style);
+  for (const auto& program : programs)
+    if (!program.catalog) return program.failureExitCode;
   const std::regex filter(options.filter);
   for (const auto& program : programs) {
     for (const auto& test : program.catalog->tests()) {
@@ -414,39 +430,82 @@ int runList(const Options& options, std::deque<ProgramCatalog>& programs, Report
   return 0;
 }
 
+// A test of a suite, or a program's could-not-start entry: its whole record until its reports
+// are written, then only what the summary needs.
+struct SuiteTest {
+  std::size_t program = 0;  // its index among the suite's programs
+  std::size_t junitPlace = 0;
+  RunRecord record;
+  FinishedTest finished;
+};
+
+// A suite writes every report whole whatever ends it. A program whose catalog cannot be had is
+// one could-not-start entry and the other programs' tests still run; a single program (no suite
+// file) without a catalog ends before any test as it always has, with the exit code of its
+// -catalog=true run and no summary, and its reports hold its entry.
 int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
+  JunitSpool junit(reports.junit.is_open() ? &reports.junit : nullptr, options.junitPath + ".spool", style.decoder);
+  if (std::string problem; !junit.open(problem)) {
+    std::cerr << "vkt-run: " << problem << "\n";
+    return kExitUsage;
+  }
+  askCatalogs(options, programs, style);
+  const bool nothingToRun = options.suitePath.empty() && !programs.front().catalog;
   const std::regex filter(options.filter);
-  std::deque<RunRecord> records;
+  std::deque<SuiteTest> tests;
   std::deque<JsonLines> jsons;
   std::deque<TestRun> runs;
   std::vector<TestRun*> order;
-  std::vector<JunitSuite> suites;
+  std::map<const TestRun*, SuiteTest*> testOf;
   ProgressDisplay display(progressShown(options));
   std::size_t done = 0;
-  for (auto& program : programs) {
-    JunitSuite suite{program.entry.program, {}};
+  // Its reports are written: the summary keeps what it needs, and the rest is released now.
+  const auto finishTest = [&](SuiteTest& test) {
+    junit.add(test.junitPlace, test.record);
+    test.finished = FinishedTest::of(test.record);
+    // Moved out, not assigned over: an assigned string keeps its buffer, and the last line's may
+    // be a MiB.
+    const RunRecord released = std::move(test.record);
+    ++done;
+  };
+  const auto addTest = [&](std::size_t program, const std::string& jsonName) -> std::pair<SuiteTest&, JsonLines&> {
+    SuiteTest& test = tests.emplace_back();
+    test.program = program;
+    test.junitPlace = junit.expect();
+    return {test, jsons.emplace_back(reports.jsonOut, style.decoder, jsonName)};
+  };
+  for (std::size_t index = 0; index < programs.size(); ++index) {
+    ProgramCatalog& program = programs[index];
+    junit.beginSuite(program.entry.program);
+    if (!program.catalog) {
+      auto [test, json] = addTest(index, className(program.entry.program));
+      test.record = std::move(program.answer);
+      json.start(test.record);
+      json.summary(test.record);
+      finishTest(test);
+      continue;
+    }
     std::vector<std::string> arguments;
     for (const auto& argument : program.entry.arguments)
       if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
-    for (const auto& test : program.catalog->tests()) {
-      if (!std::regex_search(test->name, filter)) continue;
-      RunRecord& record = records.emplace_back();
+    for (const auto& catalogTest : program.catalog->tests()) {
+      if (!std::regex_search(catalogTest->name, filter)) continue;
+      auto [test, json] = addTest(index, programs.size() > 1 ? className(program.entry.program) + "/" + catalogTest->name
+                                                             : catalogTest->name);
+      RunRecord& record = test.record;
       record.failOnError = options.failOnError;
       record.program = program.entry.program;
       record.programNote = program.programNote;
-      record.subtest = record.name = test->name;
+      record.subtest = record.name = catalogTest->name;
       record.command = words(options.launcher);
       record.command.push_back(record.program);
       record.command.insert(record.command.end(), arguments.begin(), arguments.end());
-      record.command.push_back("-subtest=" + test->name);
-      record.skipReason = missingRequiredArguments(*program.catalog, *test, arguments);
-      suite.runs.push_back(&record);
-      JsonLines& json = jsons.emplace_back(reports.jsonOut, style.decoder,
-                                           programs.size() > 1 ? className(record.program) + "/" + test->name : test->name);
+      record.command.push_back("-subtest=" + catalogTest->name);
+      record.skipReason = missingRequiredArguments(*program.catalog, *catalogTest, arguments);
       if (!record.skipReason.empty()) {
         json.start(record);
         json.summary(record);
-        ++done;
+        finishTest(test);
         continue;
       }
       RunSinks sinks;
@@ -454,66 +513,70 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
       sinks.display = &display;
       sinks.drivesBar = false;
       sinks.style = &style;
-      order.push_back(&runs.emplace_back(record, RunLimits{options.timeout, options.stall}, sinks));
+      TestRun& run = runs.emplace_back(record, RunLimits{options.timeout, options.stall}, sinks);
+      testOf[&run] = &test;
+      order.push_back(&run);
     }
-    suites.push_back(std::move(suite));
   }
-  const std::size_t total = records.size();
+  const std::size_t total = tests.size();
   const auto start = Clock::now();
-  runTests(order, options.jobs, [&](TestRun&) {
-    ++done;
+  runTests(order, options.jobs, [&](TestRun& run) {
+    finishTest(*testOf.at(&run));
     display.setPercent(static_cast<unsigned>(total ? done * 100 / total : 100));
     display.setMessage(std::to_string(done) + " of " + std::to_string(total) + " tests done");
   });
   display.clear();
   if (reports.jsonOut) reports.jsonOut->flush();
 
-  std::vector<const RunRecord*> all;
-  for (const auto& record : records) all.push_back(&record);
-  std::cout << "vkt-run --all:";
-  for (const auto& program : programs) {
-    std::vector<std::string> shown = words(options.launcher);
-    shown.push_back(program.entry.program);
-    shown.insert(shown.end(), program.entry.arguments.begin(), program.entry.arguments.end());
-    std::cout << (programs.size() > 1 ? "\n  " : " ") << style.shown(joined(shown));
-    if (!program.programNote.empty()) std::cout << " (" << program.programNote << ")";
+  std::vector<FinishedTest> all;
+  for (const auto& test : tests) all.push_back(test.finished);
+  const FinishedTest* decisive = decisiveTest(all);
+  const bool good = !decisive || decisive->outcome >= Outcome::Answered;
+  const std::string verdict = good ? "passed" : verdictName(decisive->outcome);
+  const int exitCode = nothingToRun ? programs.front().failureExitCode : suiteExitCode(all);
+  if (!nothingToRun) {
+    std::cout << "vkt-run --all:";
+    for (const auto& program : programs) {
+      std::vector<std::string> shown = words(options.launcher);
+      shown.push_back(program.entry.program);
+      shown.insert(shown.end(), program.entry.arguments.begin(), program.entry.arguments.end());
+      std::cout << (programs.size() > 1 ? "\n  " : " ") << style.shown(joined(shown));
+      if (!program.programNote.empty()) std::cout << " (" << program.programNote << ")";
+    }
+    std::cout << '\n';
+    for (std::size_t index = 0; index < programs.size(); ++index) {
+      if (programs.size() > 1) std::cout << className(programs[index].entry.program) << ":\n";
+      for (const auto& test : tests)
+        if (test.program == index) writeSuiteLine(std::cout, test.finished, style);
+    }
+    std::size_t counts[static_cast<std::size_t>(Outcome::Skipped) + 1] = {};
+    for (const FinishedTest& test : all) ++counts[static_cast<std::size_t>(test.outcome)];
+    std::string tally;
+    for (Outcome o : {Outcome::Passed, Outcome::Failed, Outcome::Crashed, Outcome::ProtocolError, Outcome::ErrorReported,
+                      Outcome::TimedOut, Outcome::Stalled, Outcome::CouldNotStart, Outcome::Interrupted,
+                      Outcome::Answered, Outcome::Skipped}) {
+      const std::size_t n = counts[static_cast<std::size_t>(o)];
+      if (n == 0) continue;
+      const std::string name = verdictName(o);
+      tally += (tally.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+    }
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.2f s", std::chrono::duration<double>(Clock::now() - start).count());
+    std::cout << "tests:           " << total << (tally.empty() ? "" : ": " + tally) << '\n';
+    std::cout << "run time:        " << elapsed << '\n';
+    std::cout << "verdict:         " << verdict << '\n';
+    std::cout.flush();
   }
-  std::cout << '\n';
-  for (std::size_t i = 0; i < suites.size(); ++i) {
-    if (suites.size() > 1) std::cout << className(suites[i].program) << ":\n";
-    for (const RunRecord* record : suites[i].runs) writeSuiteLine(std::cout, *record, style);
-  }
-  std::size_t counts[static_cast<std::size_t>(Outcome::Skipped) + 1] = {};
-  for (const RunRecord* record : all) ++counts[static_cast<std::size_t>(record->outcome())];
-  std::string tally;
-  for (Outcome o : {Outcome::Passed, Outcome::Failed, Outcome::Crashed, Outcome::ProtocolError, Outcome::ErrorReported,
-                    Outcome::TimedOut, Outcome::Stalled, Outcome::CouldNotStart, Outcome::Interrupted, Outcome::Answered,
-                    Outcome::Skipped}) {
-    const std::size_t n = counts[static_cast<std::size_t>(o)];
-    if (n == 0) continue;
-    const std::string name = verdictName(o);
-    tally += (tally.empty() ? "" : ", ") + std::to_string(n) + " " + name;
-  }
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, "%.2f s", std::chrono::duration<double>(Clock::now() - start).count());
-  std::cout << "tests:           " << total << (tally.empty() ? "" : ": " + tally) << '\n';
-  std::cout << "run time:        " << elapsed << '\n';
-  const RunRecord* decisive = nullptr;
-  for (const RunRecord* record : all)
-    if (!decisive || record->outcome() < decisive->outcome()) decisive = record;
-  const bool good = !decisive || decisive->outcome() >= Outcome::Answered;
-  std::cout << "verdict:         " << (good ? "passed" : decisive->verdict()) << '\n';
-  std::cout.flush();
   if (reports.jsonOut) {
     *reports.jsonOut << nlohmann::ordered_json{{"type", "suite"},
                                                {"tests", total},
-                                               {"verdict", good ? "passed" : decisive->verdict()},
-                                               {"vktRunExitCode", suiteExitCode(all)}}
+                                               {"verdict", verdict},
+                                               {"vktRunExitCode", exitCode}}
                             .dump()
                      << '\n';
   }
-  writeJunitFile(reports, suites, style);
-  return suiteExitCode(all);
+  junit.finish();
+  return exitCode;
 }
 
 // A plain range message, where CLI11's own would print the type's whole range.
@@ -625,8 +688,7 @@ int run(std::vector<std::string> arguments) {
   if (!reports.open(options)) return kExitUsage;
   int exitCode = 0;
   if (options.list || options.all) {
-    if (askCatalogs(options, programs, style, exitCode))
-      exitCode = options.list ? runList(options, programs, reports, style) : runSuite(options, programs, reports, style);
+    exitCode = options.list ? runList(options, programs, reports, style) : runSuite(options, programs, reports, style);
   } else {
     exitCode = runOne(options, reports, style);
   }

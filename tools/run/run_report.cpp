@@ -1,8 +1,12 @@
 #include "run_report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "cmdline/command_line_parameters.h"
@@ -31,16 +35,16 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-std::string cutText(const std::string& text) {
-  return text.size() <= kKeptTextBytes ? text : text.substr(0, kKeptTextBytes);
-}
+// A copy of at most `bound` bytes of the text, in a buffer of its own size.
+std::string cutText(const std::string& text, std::size_t bound = kKeptTextBytes) { return text.substr(0, bound); }
 
-// A kept event holds at most kKeptTextBytes of each text.
+// A kept event holds at most kKeptTextBytes of each text, in a buffer of that size: a shortened
+// string would keep the capacity of the whole line.
 Event keptCopy(const Event& e) {
   Event kept = e;
   for (std::string* text : {&kept.line, &kept.parameter, &kept.messageText, &kept.secondText, &kept.thirdText,
                             &kept.failureText, &kept.error})
-    if (text->size() > kKeptTextBytes) text->resize(kKeptTextBytes);
+    if (text->size() > kKeptTextBytes) *text = cutText(*text);
   return kept;
 }
 
@@ -275,11 +279,16 @@ int exitCodeHere(const ExitStatus& status, const std::string& platform) {
   return (code & 0xFF) ? static_cast<int>(code & 0xFF) : 1;
 }
 
-int suiteExitCode(const std::vector<const RunRecord*>& runs) {
-  const RunRecord* decisive = nullptr;
-  for (const RunRecord* run : runs)
-    if (!decisive || run->outcome() < decisive->outcome()) decisive = run;
-  return decisive ? decisive->exitCode() : 0;
+const FinishedTest* decisiveTest(const std::vector<FinishedTest>& tests) {
+  const FinishedTest* decisive = nullptr;
+  for (const FinishedTest& test : tests)
+    if (!decisive || test.outcome < decisive->outcome) decisive = &test;
+  return decisive;
+}
+
+int suiteExitCode(const std::vector<FinishedTest>& tests) {
+  const FinishedTest* decisive = decisiveTest(tests);
+  return decisive ? decisive->exitCode : 0;
 }
 
 std::string describeEvent(const Event& e) {
@@ -377,29 +386,40 @@ void writeSummary(std::ostream& out, const RunRecord& record, const TextStyle& s
   label(out, "verdict", record.verdict());
 }
 
-void writeSuiteLine(std::ostream& out, const RunRecord& record, const TextStyle& style) {
-  const std::string verdict = record.verdict();
-  std::string line = "  " + record.name + ": " + verdict;
-  switch (record.outcome()) {
+FinishedTest FinishedTest::of(const RunRecord& record) {
+  FinishedTest test;
+  test.name = cutText(record.name, kSummaryTextBytes);
+  test.outcome = record.outcome();
+  test.exitCode = record.exitCode();
+  test.runSeconds = record.runSeconds;
+  const std::string verdict = verdictName(test.outcome);
+  std::string detail;
+  switch (test.outcome) {
     case Outcome::Passed:
     case Outcome::Answered: break;
-    case Outcome::Skipped: line += ": " + record.skipReason; break;
+    case Outcome::Skipped: detail = ": " + record.skipReason; break;
     case Outcome::Failed:
-      line += " (exit code " + std::to_string(record.exit->code) + ")";
-      if (!record.firstErrorText.empty()) line += ": " + record.firstErrorText;
+      detail = " (exit code " + std::to_string(record.exit->code) + ")";
+      if (!record.firstErrorText.empty()) detail += ": " + record.firstErrorText;
       break;
     case Outcome::ProtocolError: {
       const auto problems = problemsInOrder(record);
-      if (!problems.empty()) line += ": " + problemText(*problems.front());
+      if (!problems.empty()) detail = ": " + problemText(*problems.front());
       break;
     }
     default: {
       std::string text = headline(record);
       if (text.rfind(verdict + ": ", 0) == 0) text.erase(0, verdict.size() + 2);
-      line += ": " + text;
+      detail = ": " + text;
     }
   }
-  if (record.outcome() != Outcome::Skipped) line += "  [" + seconds(record.runSeconds) + "]";
+  test.detail = cutText(detail, kSummaryTextBytes);
+  return test;
+}
+
+void writeSuiteLine(std::ostream& out, const FinishedTest& test, const TextStyle& style) {
+  std::string line = "  " + test.name + ": " + verdictName(test.outcome) + test.detail;
+  if (test.outcome != Outcome::Skipped) line += "  [" + seconds(test.runSeconds) + "]";
   out << style.shown(line) << '\n';
 }
 
@@ -520,76 +540,188 @@ std::string className(const std::string& programPath) {
   return name;
 }
 
-void writeJunit(std::ostream& out, const std::vector<JunitSuite>& suites, const TextDecoder& decoder) {
-  const auto text = [&](const std::string& bytes, bool attribute) { return xmlEscaped(decoder.toUtf8(bytes), attribute); };
-  const auto time = [](double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", value);
-    return std::string(buffer);
-  };
-  struct Counts { std::size_t tests = 0, failures = 0, errors = 0, skipped = 0; double seconds = 0; };
-  const auto countsOf = [](const std::vector<const RunRecord*>& runs) {
-    Counts c;
-    for (const RunRecord* run : runs) {
-      const Outcome o = run->outcome();
-      if (o == Outcome::Answered) continue;  // an informational answer is no testcase
-      ++c.tests;
-      c.seconds += run->runSeconds;
-      if (o == Outcome::Skipped) ++c.skipped;
-      else if (o == Outcome::Failed || o == Outcome::ProtocolError || o == Outcome::ErrorReported) ++c.failures;
-      else if (o != Outcome::Passed) ++c.errors;
-    }
-    return c;
-  };
-  const auto attributes = [&](const Counts& c) {
-    return " tests=\"" + std::to_string(c.tests) + "\" failures=\"" + std::to_string(c.failures) + "\" errors=\"" +
-           std::to_string(c.errors) + "\" skipped=\"" + std::to_string(c.skipped) + "\" time=\"" + time(c.seconds) + "\"";
-  };
-  std::vector<const RunRecord*> all;
-  for (const auto& suite : suites) all.insert(all.end(), suite.runs.begin(), suite.runs.end());
+namespace {
 
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out << "<testsuites" << attributes(countsOf(all)) << ">\n";
-  for (const auto& suite : suites) {
-    const std::string name = className(suite.program);
-    out << "  <testsuite name=\"" << text(name, true) << "\"" << attributes(countsOf(suite.runs)) << ">\n";
-    for (const RunRecord* run : suite.runs) {
-      const Outcome o = run->outcome();
-      if (o == Outcome::Answered) continue;
-      out << "    <testcase classname=\"" << text(name, true) << "\" name=\"" << text(run->name, true) << "\" time=\""
-          << time(run->runSeconds) << "\">\n";
-      if (o == Outcome::Skipped) {
-        out << "      <skipped message=\"" << text(run->skipReason, true) << "\"/>\n";
-      } else if (o != Outcome::Passed) {
-        const bool failure = o == Outcome::Failed || o == Outcome::ProtocolError || o == Outcome::ErrorReported;
-        std::string details = "verdict: " + run->verdict() + "\nexit code: " + exitDescription(*run) + "\n";
-        if (!run->startError.empty()) details += "not started: " + run->startError + "\n";
-        for (const auto& f : run->argumentFindings)
-          if (f.violation) details += "argument: " + f.describe() + "\n";
-        for (const Event* e : run->events[static_cast<std::size_t>(EventKind::TestFailed)].kept())
-          details += "line " + std::to_string(e->lineNumber) + ": " + describeEvent(*e) + "\n";
-        for (const ProtocolProblem* p : problemsInOrder(*run)) details += "protocol: " + problemText(*p) + "\n";
-        const char* element = failure ? "failure" : "error";
-        out << "      <" << element << " message=\"" << text(headline(*run), true) << "\" type=\""
-            << text(run->verdict(), true) << "\">" << text(details, false) << "</" << element << ">\n";
-      }
-      std::string output;
-      const auto kept = run->output.kept();
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (i == kKeptOutputLines && run->output.omitted() > 0)
-          output += "[vkt-run: " + std::to_string(run->output.omitted()) + " lines not kept]\n";
-        output += *kept[i] + "\n";
-      }
-      out << "      <system-out>" << text(output, false) << "</system-out>\n";
-      std::string errors = run->errorHead;
-      if (run->errorBytes > errors.size())
-        errors += "\n[vkt-run: " + std::to_string(run->errorBytes - errors.size()) + " more bytes not kept]\n";
-      out << "      <system-err>" << text(errors, false) << "</system-err>\n";
-      out << "    </testcase>\n";
-    }
-    out << "  </testsuite>\n";
+std::string junitTime(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", value);
+  return buffer;
+}
+
+bool isJunitFailure(Outcome o) { return o == Outcome::Failed || o == Outcome::ProtocolError || o == Outcome::ErrorReported; }
+
+// The counts of a testsuite, or of all of them, in its attributes.
+struct JunitCounts {
+  std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
+  double seconds = 0;
+
+  void add(Outcome o, double runSeconds) {
+    if (o == Outcome::Answered) return;  // an informational answer is no testcase
+    ++tests;
+    seconds += runSeconds;
+    if (o == Outcome::Skipped) ++skipped;
+    else if (isJunitFailure(o)) ++failures;
+    else if (o != Outcome::Passed) ++errors;
   }
-  out << "</testsuites>\n";
+  std::string attributes() const {
+    return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" +
+           std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + junitTime(seconds) + "\"";
+  }
+};
+
+std::string junitText(const TextDecoder& decoder, const std::string& bytes, bool attribute) {
+  return xmlEscaped(decoder.toUtf8(bytes), attribute);
+}
+
+std::string junitHead(const JunitCounts& all) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + all.attributes() + ">\n";
+}
+
+std::string junitSuiteHead(const std::string& program, const JunitCounts& counts, const TextDecoder& decoder) {
+  return "  <testsuite name=\"" + junitText(decoder, className(program), true) + "\"" + counts.attributes() + ">\n";
+}
+
+const char* const kJunitSuiteEnd = "  </testsuite>\n";
+const char* const kJunitEnd = "</testsuites>\n";
+
+// One run's testcase; nothing for an informational answer.
+std::string junitTestcase(const std::string& program, const RunRecord& run, const TextDecoder& decoder) {
+  const Outcome o = run.outcome();
+  if (o == Outcome::Answered) return "";
+  const auto text = [&](const std::string& bytes, bool attribute) { return junitText(decoder, bytes, attribute); };
+  const std::string name = className(program);
+  std::string out = "    <testcase classname=\"" + text(name, true) + "\" name=\"" + text(run.name, true) + "\" time=\"" +
+                    junitTime(run.runSeconds) + "\">\n";
+  if (o == Outcome::Skipped) {
+    out += "      <skipped message=\"" + text(run.skipReason, true) + "\"/>\n";
+  } else if (o != Outcome::Passed) {
+    std::string details = "verdict: " + run.verdict() + "\nexit code: " + exitDescription(run) + "\n";
+    if (!run.startError.empty()) details += "not started: " + run.startError + "\n";
+    for (const auto& f : run.argumentFindings)
+      if (f.violation) details += "argument: " + f.describe() + "\n";
+    for (const Event* e : run.events[static_cast<std::size_t>(EventKind::TestFailed)].kept())
+      details += "line " + std::to_string(e->lineNumber) + ": " + describeEvent(*e) + "\n";
+    for (const ProtocolProblem* p : problemsInOrder(run)) details += "protocol: " + problemText(*p) + "\n";
+    const std::string element = isJunitFailure(o) ? "failure" : "error";
+    out += "      <" + element + " message=\"" + text(headline(run), true) + "\" type=\"" + text(run.verdict(), true) +
+           "\">" + text(details, false) + "</" + element + ">\n";
+  }
+  std::string output;
+  const auto kept = run.output.kept();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i == kKeptOutputLines && run.output.omitted() > 0)
+      output += "[vkt-run: " + std::to_string(run.output.omitted()) + " lines not kept]\n";
+    output += *kept[i] + "\n";
+  }
+  out += "      <system-out>" + text(output, false) + "</system-out>\n";
+  std::string errors = run.errorHead;
+  if (run.errorBytes > errors.size())
+    errors += "\n[vkt-run: " + std::to_string(run.errorBytes - errors.size()) + " more bytes not kept]\n";
+  out += "      <system-err>" + text(errors, false) + "</system-err>\n";
+  out += "    </testcase>\n";
+  return out;
+}
+
+}  // namespace
+
+void writeJunit(std::ostream& out, const std::vector<JunitSuite>& suites, const TextDecoder& decoder) {
+  JunitCounts all;
+  std::vector<JunitCounts> each(suites.size());
+  for (std::size_t i = 0; i < suites.size(); ++i) {
+    for (const RunRecord* run : suites[i].runs) {
+      each[i].add(run->outcome(), run->runSeconds);
+      all.add(run->outcome(), run->runSeconds);
+    }
+  }
+  out << junitHead(all);
+  for (std::size_t i = 0; i < suites.size(); ++i) {
+    out << junitSuiteHead(suites[i].program, each[i], decoder);
+    for (const RunRecord* run : suites[i].runs) out << junitTestcase(suites[i].program, *run, decoder);
+    out << kJunitSuiteEnd;
+  }
+  out << kJunitEnd;
+}
+
+JunitSpool::JunitSpool(std::ostream* out, std::string spoolPath, const TextDecoder& decoder)
+    : out_(out), spoolPath_(std::move(spoolPath)), decoder_(decoder) {}
+
+JunitSpool::~JunitSpool() {
+  // Only when the suite did not get to its end: an escaping exception still leaves a whole report.
+  try {
+    finish();
+  } catch (const std::exception&) {
+  }
+}
+
+bool JunitSpool::open(std::string& problem) {
+  if (!out_) return true;
+  spool_.open(std::filesystem::u8path(spoolPath_), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+  if (spool_) return true;
+  problem = "cannot write the JUnit spool file " + spoolPath_ + ": " + std::strerror(errno);
+  return false;
+}
+
+void JunitSpool::beginSuite(const std::string& program) { programs_.push_back(program); }
+
+std::size_t JunitSpool::expect() {
+  places_.push_back({programs_.size() - 1});
+  return places_.size() - 1;
+}
+
+void JunitSpool::add(std::size_t place, const RunRecord& record) {
+  if (!out_ || !spool_.is_open() || !spool_) return;
+  Place& p = places_[place];
+  const std::string testcase = junitTestcase(programs_[p.program], record, decoder_);
+  p.outcome = record.outcome();
+  p.seconds = record.runSeconds;
+  p.offset = spool_.tellp();
+  p.length = testcase.size();
+  spool_.write(testcase.data(), static_cast<std::streamsize>(testcase.size()));
+  p.written = static_cast<bool>(spool_);
+}
+
+bool JunitSpool::finish() {
+  if (!out_ || finished_) return true;
+  finished_ = true;
+  const bool opened = spool_.is_open();
+  bool good = !opened || static_cast<bool>(spool_.flush());
+  if (good) {
+    JunitCounts all;
+    std::vector<JunitCounts> each(programs_.size());
+    for (const Place& p : places_) {
+      if (!p.written) continue;
+      each[p.program].add(p.outcome, p.seconds);
+      all.add(p.outcome, p.seconds);
+    }
+    *out_ << junitHead(all);
+    char buffer[65536];
+    for (std::size_t program = 0; program < programs_.size(); ++program) {
+      *out_ << junitSuiteHead(programs_[program], each[program], decoder_);
+      for (const Place& p : places_) {
+        if (p.program != program || !p.written) continue;
+        spool_.seekg(p.offset);
+        for (std::size_t left = p.length; left > 0 && spool_;) {
+          const std::size_t step = std::min(left, sizeof buffer);
+          spool_.read(buffer, static_cast<std::streamsize>(step));
+          out_->write(buffer, spool_.gcount());
+          left -= static_cast<std::size_t>(spool_.gcount());
+        }
+      }
+      *out_ << kJunitSuiteEnd;
+    }
+    *out_ << kJunitEnd;
+    good = !opened || static_cast<bool>(spool_);
+  }
+  if (!good) {
+    std::cerr << "vkt-run: cannot write the JUnit spool file " << spoolPath_ << "\n";
+    out_->setstate(std::ios::badbit);  // the report is not whole: its own check says so
+  }
+  if (opened) {
+    spool_.close();
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::u8path(spoolPath_), ignored);
+  }
+  return good;
 }
 
 }  // namespace vkt::tools

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -143,8 +144,6 @@ int exitCodeHere(const ExitStatus& status, const std::string& platform);
 std::string verdictName(Outcome outcome);
 // The precedence table of outcomes, as --help and the documentation show it.
 std::string exitCodeTable();
-// The exit code of several runs: that of the first run whose outcome comes first.
-int suiteExitCode(const std::vector<const RunRecord*>& runs);
 
 // A run's texts decoded from the test's code page and, for a terminal, escaped.
 struct TextStyle {
@@ -153,8 +152,29 @@ struct TextStyle {
 };
 
 void writeSummary(std::ostream& out, const RunRecord& record, const TextStyle& style);
-// One line of a suite summary for a run: its name, verdict and first error.
-void writeSuiteLine(std::ostream& out, const RunRecord& record, const TextStyle& style);
+
+// The most of a finished test's name, and of what its suite line says after the verdict, that a
+// suite keeps for its summary.
+constexpr std::size_t kSummaryTextBytes = 1024;
+
+// What a suite keeps of a test once its reports are written: small whatever the test wrote.
+struct FinishedTest {
+  std::string name;       // cut at kSummaryTextBytes
+  Outcome outcome = Outcome::Skipped;
+  int exitCode = 0;       // vkt-run's exit code for this test alone
+  double runSeconds = 0;
+  std::string detail;     // the suite line after the verdict: exit code and first error, or the
+                          // reason; cut at kSummaryTextBytes
+
+  static FinishedTest of(const RunRecord& record);
+};
+
+// One line of a suite summary for a test: its name, verdict and first error.
+void writeSuiteLine(std::ostream& out, const FinishedTest& test, const TextStyle& style);
+// The test whose outcome comes first, the first of them; null for none.
+const FinishedTest* decisiveTest(const std::vector<FinishedTest>& tests);
+// The exit code of several tests: that of the decisive one, 0 for none.
+int suiteExitCode(const std::vector<FinishedTest>& tests);
 
 // JSON Lines, one object per line, written as the run goes.
 class JsonLines {
@@ -179,6 +199,48 @@ struct JunitSuite {
   std::vector<const RunRecord*> runs;
 };
 void writeJunit(std::ostream& out, const std::vector<JunitSuite>& suites, const TextDecoder& decoder);
+
+// A suite's JUnit report, written as the suite goes: each testcase when its test ends, to a spool
+// file beside the report (FILE.spool, removed at the end), so that no finished test's output is
+// held in memory; at the end the report is written whole, each testsuite with its counts and its
+// testcases in the order they were expected. A report not finished by the end of the suite,
+// whatever ended it, is finished by the destructor with the testcases it has.
+class JunitSpool {
+ public:
+  // No report when `out` is null: every call does nothing.
+  JunitSpool(std::ostream* out, std::string spoolPath, const TextDecoder& decoder);
+  ~JunitSpool();
+  JunitSpool(const JunitSpool&) = delete;
+  JunitSpool& operator=(const JunitSpool&) = delete;
+
+  // False, with the reason, when the spool file cannot be made.
+  bool open(std::string& problem);
+  // The testsuite of the next program; the testcases expected after it are its own.
+  void beginSuite(const std::string& program);
+  // A testcase to come, in the order the report shows them; returns its place.
+  std::size_t expect();
+  // The test at `place` has ended: its testcase goes to the spool.
+  void add(std::size_t place, const RunRecord& record);
+  // Writes the report whole and removes the spool; false when the spool failed.
+  bool finish();
+
+ private:
+  struct Place {
+    std::size_t program = 0;
+    bool written = false;
+    Outcome outcome = Outcome::Skipped;
+    double seconds = 0;
+    std::streamoff offset = 0;
+    std::size_t length = 0;
+  };
+  std::ostream* out_;
+  std::string spoolPath_;
+  std::vector<std::string> programs_;
+  const TextDecoder& decoder_;
+  std::fstream spool_;
+  std::vector<Place> places_;
+  bool finished_ = false;
+};
 
 // The testcase's class name: the program's file name without an executable extension.
 std::string className(const std::string& programPath);
