@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "tool_runner.h"
@@ -209,6 +210,18 @@ TEST_F(VktRunTest, ReportPathsAreCheckedBeforeTheTestStarts) {
     EXPECT_NE(run.err.find(" file no-such-folder/report: No such file or directory\n"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(file("started")));
   }
+}
+
+// The test gets its standard streams and no descriptor of vkt-run's: nothing it leaves behind
+// can hold a report open.
+TEST_F(VktRunTest, TheTestInheritsNoReportFile) {
+  const auto run = runScript({"--json", "r.jsonl", "--junit", "r.xml", "--transcript", "r.raw"},
+                             "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > fds.txt; echo EndOfTest");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::ifstream links(file("fds.txt"));
+  std::size_t count = 0;
+  for (std::string link; std::getline(links, link); ++count) EXPECT_EQ(link.find("/r."), std::string::npos) << link;
+  EXPECT_GE(count, 3u);
 }
 
 std::string junitReadBack(const std::string& path) {

@@ -155,6 +155,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : system_(std::
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+  // The test gets its three standard streams and nothing else of ours: not the report files,
+  // which the C++ streams open without close-on-exec, so that nothing it leaves behind holds them.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The test gets the signal dispositions and mask a shell would give it, not ours.
