@@ -10,7 +10,6 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "argument_check.h"
@@ -19,6 +18,7 @@
 #include "catalog_answer.h"
 #include "library_text.h"
 #include "cmdline/command_line_parameters.h"
+#include "name_filter.h"
 #include "progress_display.h"
 #include "protocol.h"
 #include "run_report.h"
@@ -234,12 +234,12 @@ std::string misuse(const Options& o) {
   if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";
   if (o.jsonPath == "-" && !o.list) return "--json - (standard output) goes with --list; the summary is there";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  if (!o.filter.empty()) {
-    try {
-      std::regex check(o.filter);
-    } catch (const std::regex_error& error) {
-      return "--filter " + o.filter + ": not a regular expression (" + error.what() + ")";
-    }
+  try {
+    NameFilter check(o.filter);
+  } catch (const std::length_error& error) {
+    return std::string("--filter: ") + error.what();
+  } catch (const std::invalid_argument& error) {
+    return "--filter " + o.filter + ": " + error.what();
   }
   return "";
 }
@@ -379,11 +379,21 @@ bool askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
   return true;
 }
 
+// Whether the filter selects the test; a name too long to be matched is said, and not selected.
+bool selected(const NameFilter& filter, const std::string& program, const std::string& name, const TextStyle& style) {
+  if (filter.tooLongToMatch(name)) {
+    std::cerr << "vkt-run: " << style.shown(program) << ": test name of " << name.size() << " characters is longer than "
+              << NameFilter::kMaxNameLength << ": not matched by --filter\n";
+    return false;
+  }
+  return filter.matches(name);
+}
+
 int runList(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
-  const std::regex filter(options.filter);
+  const NameFilter filter(options.filter);
   for (const auto& program : programs) {
     for (const auto& test : program.catalog->tests()) {
-      if (!std::regex_search(test->name, filter)) continue;
+      if (!selected(filter, program.entry.program, test->name, style)) continue;
       if (reports.jsonOut) {
         nlohmann::ordered_json j{{"type", "test"},
                                  {"program", style.decoder.toUtf8(program.entry.program)},
@@ -409,7 +419,7 @@ int runList(const Options& options, std::deque<ProgramCatalog>& programs, Report
 }
 
 int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
-  const std::regex filter(options.filter);
+  const NameFilter filter(options.filter);
   std::deque<RunRecord> records;
   std::deque<JsonLines> jsons;
   std::deque<TestRun> runs;
@@ -423,7 +433,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     for (const auto& argument : program.entry.arguments)
       if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
     for (const auto& test : program.catalog->tests()) {
-      if (!std::regex_search(test->name, filter)) continue;
+      if (!selected(filter, program.entry.program, test->name, style)) continue;
       RunRecord& record = records.emplace_back();
       record.failOnError = options.failOnError;
       record.program = program.entry.program;
