@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vkt::tools {
 namespace {
@@ -48,19 +49,22 @@ TEST(NameFilter, FindsThePatternAnywhereInTheName) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pattern.substr(0, 40) + " over " + std::to_string(c.name.size()) + " characters");
     const NameFilter filter(c.pattern);
-    EXPECT_EQ(filter.matches(c.name), c.matches);
+    EXPECT_EQ(filter.matches({c.name}), std::vector<bool>{c.matches});
     EXPECT_FALSE(filter.tooLongToMatch(c.name));
   }
 }
 
 TEST(NameFilter, ANameLongerThanTheBoundIsNeverMatched) {
   const NameFilter filter(".*x");
-  for (const std::size_t length : {kLongest + 1, std::size_t{50000}}) {
-    const std::string name = std::string(length - 1, 'a') + "x";
-    EXPECT_TRUE(filter.tooLongToMatch(name));
-    EXPECT_FALSE(filter.matches(name));
-  }
-  EXPECT_FALSE(NameFilter("").tooLongToMatch(std::string(50000, 'a')));
+  const std::vector<std::string> names = {"x", std::string(kLongest, 'x'), std::string(kLongest + 1, 'x'),
+                                          std::string(50000, 'x')};
+  EXPECT_EQ(filter.matches(names), (std::vector<bool>{true, true, false, false}));
+  EXPECT_FALSE(filter.tooLongToMatch(names[1]));
+  EXPECT_TRUE(filter.tooLongToMatch(names[2]));
+  EXPECT_TRUE(filter.tooLongToMatch(names[3]));
+  const NameFilter everything("");
+  EXPECT_FALSE(everything.tooLongToMatch(names[3]));
+  EXPECT_EQ(everything.matches(names), (std::vector<bool>{true, true, true, true}));
 }
 
 TEST(NameFilter, RefusesWhatItCannotMatchSafely) {

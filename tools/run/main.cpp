@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "argument_check.h"
@@ -379,21 +380,30 @@ bool askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
   return true;
 }
 
-// Whether the filter selects the test; a name too long to be matched is said, and not selected.
-bool selected(const NameFilter& filter, const std::string& program, const std::string& name, const TextStyle& style) {
-  if (filter.tooLongToMatch(name)) {
-    std::cerr << "vkt-run: " << style.shown(program) << ": test name of " << name.size() << " characters is longer than "
-              << NameFilter::kMaxNameLength << ": not matched by --filter\n";
-    return false;
+// The tests of the program that the filter selects; a name too long to be matched is said, and
+// not selected.
+std::set<const DiagnosticTest*> selectedTests(const NameFilter& filter, const ProgramCatalog& program,
+                                              const TextStyle& style) {
+  std::vector<std::string> names;
+  for (const auto& test : program.catalog->tests()) {
+    if (filter.tooLongToMatch(test->name))
+      std::cerr << "vkt-run: " << style.shown(program.entry.program) << ": test name of " << test->name.size()
+                << " characters is longer than " << NameFilter::kMaxNameLength << ": not matched by --filter\n";
+    names.push_back(test->name);
   }
-  return filter.matches(name);
+  const std::vector<bool> found = filter.matches(names);
+  std::set<const DiagnosticTest*> selected;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (found[i]) selected.insert(program.catalog->tests()[i].get());
+  return selected;
 }
 
 int runList(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
   const NameFilter filter(options.filter);
   for (const auto& program : programs) {
+    const auto selected = selectedTests(filter, program, style);
     for (const auto& test : program.catalog->tests()) {
-      if (!selected(filter, program.entry.program, test->name, style)) continue;
+      if (!selected.count(test.get())) continue;
       if (reports.jsonOut) {
         nlohmann::ordered_json j{{"type", "test"},
                                  {"program", style.decoder.toUtf8(program.entry.program)},
@@ -432,8 +442,9 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::vector<std::string> arguments;
     for (const auto& argument : program.entry.arguments)
       if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
+    const auto selected = selectedTests(filter, program, style);
     for (const auto& test : program.catalog->tests()) {
-      if (!selected(filter, program.entry.program, test->name, style)) continue;
+      if (!selected.count(test.get())) continue;
       RunRecord& record = records.emplace_back();
       record.failOnError = options.failOnError;
       record.program = program.entry.program;

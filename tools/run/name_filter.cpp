@@ -52,11 +52,13 @@ bool NameFilter::tooLongToMatch(const std::string& name) const {
   return !selectsAll_ && name.size() > kMaxNameLength;
 }
 
-bool NameFilter::matches(const std::string& name) const {
-  if (selectsAll_) return true;
-  if (tooLongToMatch(name)) return false;
-  bool found = false;
-  onMatcherStack([&] { found = std::regex_search(name, expression_); });
+std::vector<bool> NameFilter::matches(const std::vector<std::string>& names) const {
+  std::vector<bool> found(names.size(), selectsAll_);
+  if (selectsAll_) return found;
+  onMatcherStack([&] {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      found[i] = !tooLongToMatch(names[i]) && std::regex_search(names[i], expression_);
+  });
   return found;
 }
 

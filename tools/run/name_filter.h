@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace vkt::tools {
 
@@ -19,8 +20,9 @@ class NameFilter {
   // kMaxPatternLength, std::invalid_argument (with the reason) for one that does not compile.
   explicit NameFilter(const std::string& pattern);
 
-  // True when the pattern is found in the name; never for a name too long to match.
-  bool matches(const std::string& name) const;
+  // For each name, whether the pattern is found in it; never for a name too long to match.
+  // All on one thread: starting one takes about 60 us on Linux and 1 ms under wine.
+  std::vector<bool> matches(const std::vector<std::string>& names) const;
   // A name longer than kMaxNameLength, which a pattern is never matched against.
   bool tooLongToMatch(const std::string& name) const;
 
