@@ -44,7 +44,6 @@ TEST(NameFilter, FindsThePatternAnywhereInTheName) {
       {"((a)*)*$", std::string(kLongest, 'a'), true},
       {"^(?=.*b)(?!.*c)", std::string(kLongest - 1, 'a') + "b", true},
       {nestedGroups((NameFilter::kMaxPatternLength - 1) / 2), "a", true},  // the longest pattern, nested
-      {"(^){24997}x", "x", true},  // the most states a pattern may have, none of them consuming
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pattern.substr(0, 40) + " over " + std::to_string(c.name.size()) + " characters");
@@ -52,6 +51,15 @@ TEST(NameFilter, FindsThePatternAnywhereInTheName) {
     EXPECT_EQ(filter.matches({c.name}), std::vector<bool>{c.matches});
     EXPECT_FALSE(filter.tooLongToMatch(c.name));
   }
+}
+
+// The deepest recursion measured: the most states a pattern may have, none of them consuming a
+// character, gone through at each step.
+TEST(NameFilter, ThePatternWithTheMostStatesFitsTheStack) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "ThreadSanitizer keeps call stacks of at most 65,536 frames; this one is deeper";
+#endif
+  EXPECT_EQ(NameFilter("(^){24997}x").matches({"x", std::string(kLongest, 'a')}), (std::vector<bool>{true, false}));
 }
 
 TEST(NameFilter, ANameLongerThanTheBoundIsNeverMatched) {
