@@ -37,8 +37,9 @@ NameFilter::NameFilter(const std::string& pattern) : selectsAll_(pattern.empty()
   if (selectsAll_) return;
   onMatcherStack([&] {
     try {
-      // __polynomial (a libstdc++ extension) matches without backtracking: time and stack no
-      // longer grow exponentially, and back-references, which need backtracking, are refused.
+      // __polynomial (a libstdc++ extension) matches without backtracking: the time is
+      // polynomial, the stack no longer grows with the name, and back-references, which need
+      // backtracking, are refused.
       expression_.assign(pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
     } catch (const std::regex_error& error) {
       if (error.code() == std::regex_constants::error_complexity)
