@@ -28,6 +28,7 @@ case $t in
   crash) kill -SEGV $$ ;;
   stray) echo stray; echo EndOfTest ;;
   hang) echo 'UpdatePercentage 1'; : > "$(dirname "$0")/hang.started"; sleep 30 ;;
+  long*) echo EndOfTest ;;
 esac
 )";
 
@@ -400,6 +401,47 @@ TEST_F(VktRunSuite, TheSummaryKeepsAFinishedTestsNameUpToItsBound) {
                                      }));
 }
 
+// A name or a pattern beyond the filter's bounds: a catalog problem or a usage error, never a
+// crash of vkt-run. The long name is still listed, and run, where no pattern is matched.
+TEST_F(VktRunSuite, NamesAndPatternsBeyondTheFiltersBoundsAreSaidNeverACrash) {
+  const std::string name = "long" + std::string(49995, 'a') + "x";
+  folder_.writeFile("answer.txt", "<DIAGNOSTIC Name=\"fake\" Version=\"1\" FileName=\"fake\">\n"
+                                  "\t<TEST Name=\"pass\" FileName=\"fake\" Description=\"Passes\" >\n</TEST>\n"
+                                  "\t<TEST Name=\"" + name + "\" FileName=\"fake\" Description=\"Long\" >\n</TEST>\n"
+                                  "</DIAGNOSTIC>\n");
+  const std::string notMatched = "vkt-run: ./fake: test name of 50000 characters is longer than 4096: not matched by --filter\n";
+  const std::string nestedGroups = std::string(50000, '(') + "x" + std::string(50000, ')');
+  struct Case { std::vector<std::string> arguments; int exitCode; std::string out; std::string err; };
+  const Case kCases[] = {
+      {{"--list", "--filter", ".*x|pass", "./fake"}, 0, "pass            Passes\n", notMatched},
+      {{"--list", "./fake"}, 0, lines({"pass            Passes", name + "  Long"}), ""},
+      {{"--all", "--filter", ".*x|pass", "./fake"}, 0,
+       lines({"vkt-run --all: ./fake", "  pass: passed  <t>", "tests:           1: 1 passed", "run time:        <t>",
+              "verdict:         passed"}),
+       notMatched},
+      {{"--all", "./fake"}, 0,
+       lines({"vkt-run --all: ./fake", "  pass: passed  <t>", "  " + name.substr(0, 1024) + ": passed  <t>",
+              "tests:           2: 2 passed",
+              "run time:        <t>", "verdict:         passed"}),
+       ""},
+      {{"--list", "--filter", nestedGroups, "./fake"}, 120, "",
+       "vkt-run: --filter: longer than 4096 characters\nRun vkt-run --help for more.\n"},
+      {{"--all", "--filter", nestedGroups, "./fake"}, 120, "",
+       "vkt-run: --filter: longer than 4096 characters\nRun vkt-run --help for more.\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1].substr(0, 20));
+    const auto run = vktRun(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(withoutTimes(run.out), c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  // By its exact name it runs as any test does.
+  const auto single = vktRun({"./fake", "-subtest=" + name});
+  EXPECT_EQ(single.exitCode, 0) << single.err;
+  EXPECT_NE(single.out.find("verdict:         passed\n"), std::string::npos) << single.out.substr(0, 200);
+}
+
 TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
   struct Case { std::vector<std::string> arguments; const char* message; };
   const Case kCases[] = {
@@ -407,6 +449,7 @@ TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
       {{"--list", "--all", "./fake"}, "--list and --all: choose one"},
       {{"-j", "2", "./fake"}, "--filter and --jobs go with --list or --all"},
       {{"--all", "--filter", "(", "./fake"}, "--filter (: not a regular expression"},
+      {{"--all", "--filter", "(a)\\1", "./fake"}, "--filter (a)\\1: a back-reference: not supported"},
       {{"--all", "-j", "0", "./fake"}, "must be a whole number above 0"},
       {{"--json", "-", "./fake"}, "--json - (standard output) goes with --list"},
   };

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <set>
 #include <sstream>
 
 #include "argument_check.h"
@@ -23,6 +23,7 @@
 #include "library_text.h"
 #include "output_channel.h"
 #include "cmdline/command_line_parameters.h"
+#include "name_filter.h"
 #include "progress_display.h"
 #include "protocol.h"
 #include "run_report.h"
@@ -244,12 +245,12 @@ std::string misuse(const Options& o) {
   if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";
   if (o.jsonPath == "-" && !o.list) return "--json - (standard output) goes with --list; the summary is there";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  if (!o.filter.empty()) {
-    try {
-      std::regex check(o.filter);
-    } catch (const std::regex_error& error) {
-      return "--filter " + o.filter + ": not a regular expression (" + error.what() + ")";
-    }
+  try {
+    NameFilter check(o.filter);
+  } catch (const std::length_error& error) {
+    return std::string("--filter: ") + error.what();
+  } catch (const std::invalid_argument& error) {
+    return "--filter " + o.filter + ": " + error.what();
   }
   return "";
 }
@@ -396,16 +397,35 @@ void askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
   }
 }
 
+// The tests of the program that the filter selects; a name too long to be matched is said, and
+// not selected.
+std::set<const DiagnosticTest*> selectedTests(const NameFilter& filter, const ProgramCatalog& program,
+                                              const TextStyle& style) {
+  std::vector<std::string> names;
+  for (const auto& test : program.catalog->tests()) {
+    if (filter.tooLongToMatch(test->name))
+      std::cerr << "vkt-run: " << style.shown(program.entry.program) << ": test name of " << test->name.size()
+                << " characters is longer than " << NameFilter::kMaxNameLength << ": not matched by --filter\n";
+    names.push_back(test->name);
+  }
+  const std::vector<bool> found = filter.matches(names);
+  std::set<const DiagnosticTest*> selected;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (found[i]) selected.insert(program.catalog->tests()[i].get());
+  return selected;
+}
+
 // --list takes one program: one whose catalog cannot be had lists nothing and ends with the
 // exit code of its -catalog=true run.
 int runList(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
   askCatalogs(options, programs, style);
   for (const auto& program : programs)
     if (!program.catalog) return program.failureExitCode;
-  const std::regex filter(options.filter);
+  const NameFilter filter(options.filter);
   for (const auto& program : programs) {
+    const auto selected = selectedTests(filter, program, style);
     for (const auto& test : program.catalog->tests()) {
-      if (!std::regex_search(test->name, filter)) continue;
+      if (!selected.count(test.get())) continue;
       if (reports.jsonOut) {
         nlohmann::ordered_json j{{"type", "test"},
                                  {"program", style.decoder.toUtf8(program.entry.program)},
@@ -451,7 +471,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   }
   askCatalogs(options, programs, style);
   const bool nothingToRun = options.suitePath.empty() && !programs.front().catalog;
-  const std::regex filter(options.filter);
+  const NameFilter filter(options.filter);
   std::deque<SuiteTest> tests;
   std::deque<JsonLines> jsons;
   std::deque<TestRun> runs;
@@ -488,8 +508,9 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::vector<std::string> arguments;
     for (const auto& argument : program.entry.arguments)
       if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
+    const auto selected = selectedTests(filter, program, style);
     for (const auto& catalogTest : program.catalog->tests()) {
-      if (!std::regex_search(catalogTest->name, filter)) continue;
+      if (!selected.count(catalogTest.get())) continue;
       auto [test, json] = addTest(index, programs.size() > 1 ? className(program.entry.program) + "/" + catalogTest->name
                                                              : catalogTest->name);
       RunRecord& record = test.record;
