@@ -26,7 +26,7 @@ case $t in
   fail) echo 'LogMessage 7 256 "broken at 0x10" "" ""'; echo EndOfTest; exit 1 ;;
   crash) kill -SEGV $$ ;;
   stray) echo stray; echo EndOfTest ;;
-  hang) echo 'UpdatePercentage 1'; sleep 30 ;;
+  hang) echo 'UpdatePercentage 1'; : > "$(dirname "$0")/hang.started"; sleep 30 ;;
 esac
 )";
 
@@ -199,7 +199,8 @@ TEST_F(VktRunSuite, AnInterruptedSuiteEndsItsTestAndStartsNoOther) {
   folder_.writeFile("suite.txt", "./fake\n./other\n");
   const auto run = runTool("/bin/sh", {"-c", std::string("(exec ") + VKT_RUN +
                                                  " --all --suite suite.txt --filter 'hang|pass' --junit suite.xml) & "
-                                                 "pid=$!; sleep 1; kill -TERM $pid; wait $pid"},
+                                                 "pid=$!; until [ -e hang.started ]; do sleep 0.01; done; "
+                                                 "kill -TERM $pid; wait $pid"},
                            dir());
   EXPECT_EQ(run.exitCode, 143);
   EXPECT_EQ(withoutTimes(run.out), lines({
