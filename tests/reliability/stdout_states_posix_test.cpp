@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 // Liveness guards only: a child still running after this long is stuck, and one that has not
 // come to wait for its late reader after the second never will.
 constexpr auto kDeadline = std::chrono::seconds(90);
-constexpr auto kSettleDeadline = std::chrono::seconds(60);
+constexpr auto kSettleDeadline = std::chrono::seconds(30);
 // How long the late reader still waits once the test waits for it, counting the test's CPU
 // time meanwhile: a thread that spun instead of sleeping would use about all of it.
 constexpr auto kPause = std::chrono::milliseconds(500);
