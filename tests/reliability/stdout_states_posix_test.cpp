@@ -3,8 +3,8 @@
 // thread that waits for the descriptor sleeps instead of spinning.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -135,7 +135,8 @@ double cpuSecondsOf(pid_t child) {
   const std::vector<std::string> fields = statFields("/proc/" + std::to_string(child) + "/stat");
   if (fields.size() < 13) return 0;
   // utime and stime, fields 14 and 15 of the whole line.
-  return static_cast<double>(std::stoull(fields[11]) + std::stoull(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const auto ticks = std::stoull(fields[11]) + std::stoull(fields[12]);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Every thread of the child sleeps, or only its main thread when mainOnly.
