@@ -8,14 +8,20 @@
 //   own-stdout TEXT: the driver's own write and flush on standard output, not the library's
 //   many N TEXT: N lines of VKT_LogString with TEXT and the line's index
 //   own-unflushed TEXT: the driver's own write on standard output, left in the stream's buffer
-//   sleep MS: the calling thread sleeps
 //   long-threads T N: T threads, N lines each of VKT_LogString with a padded text (paddedText)
 //   background-padded T LENGTH: T threads that log padded lines of LENGTH bytes until the process ends
 //   flood-results N: a thread that logs results N, N+2, N+4... until the process ends
-//   atexit-log TEXT | atexit-sleep MS: an exit handler that logs TEXT, or sleeps
+//   atexit-log TEXT: an exit handler that logs TEXT
 //   atexit-end N: an exit handler that calls VKT_EndTest(N)
 //   atexit-unflushed TEXT: an exit handler that writes TEXT on standard output, left in the buffer
-//   end-later MS N: a thread that sleeps, then calls VKT_EndTest(N)
+//   end-during-exit N: an exit handler that starts a thread calling VKT_EndTest(N) and waits
+//     until that call sleeps (on Windows, until the thread is about to make it)
+//   end-beside N MARKER: a thread that waits until the calling thread waits on a lock of the
+//     library (in the next call, e.g. an end held up by another thread's line), then creates
+//     the file MARKER and calls VKT_EndTest(N)
+//   marker NAME: creates the empty file NAME: the parent sees that the calls before it are done
+//   wait-writing FD: waits until another thread sleeps inside a write to descriptor FD (one
+//     that a full pipe holds up)
 //   own-file PATH TEXT: opens the file, logs a line, writes TEXT to the file and closes it
 //   binary-stdout: standard output in binary mode (Windows: line feeds not turned into CR LF)
 //   startup [ARG...]: VKT_HandleCommandLineOptions again, the driver's program path then ARGs
@@ -29,7 +35,6 @@
 //   late CALL...: the call, made at exit after the library's static objects are destroyed
 //   limit-memory MB: the address space may grow by MB megabytes from now
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -129,12 +134,21 @@ void logPaddedLinesFromThreads(int threads, int lines) {
   for (auto& worker : workers) worker.join();
 }
 
-void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
 std::string exitHandlerText;
-int exitHandlerSleep = 0;
 void loggingExitHandler() { api.logString(exitHandlerText.c_str()); }
-void sleepingExitHandler() { sleepFor(exitHandlerSleep); }
+int exitHandlerSecondEndCode = 0;
+// The first VKT_EndTest is exiting: a second one from another thread must neither return nor
+// change the exit code.
+void secondEndingExitHandler() {
+  std::atomic<long> thread{0};
+  heldThread = new std::thread([&thread] {
+    thread.store(threadId());
+    api.endTest(exitHandlerSecondEndCode);
+    std::fputs("driver: the second VKT_EndTest returned\n", stderr);
+  });
+  while (thread.load() == 0) std::this_thread::yield();
+  waitUntilAsleep(thread.load());
+}
 int exitHandlerEndCode = 0;
 void endingExitHandler() { api.endTest(exitHandlerEndCode); }
 std::string exitHandlerOwnText;
@@ -185,6 +199,26 @@ void logWhileStandardErrorIsHeld(const std::string& text) {
   waitUntilWritingStandardError(thread.load());
 }
 
+void createMarker(const std::string& name) {
+  std::ofstream marker(name, std::ios::binary);
+  if (!marker) {
+    std::fprintf(stderr, "driver: cannot create %s\n", name.c_str());
+    std::exit(121);
+  }
+}
+
+// The calling thread's next call must be the first VKT_EndTest: the thread's call comes only
+// once that one waits inside the library, past the point that decides which call ends the test.
+void endBeside(int code, const std::string& marker) {
+  const long caller = threadId();
+  std::thread([caller, code, marker] {
+    waitUntilWaitingOnTheLibrary(caller);
+    createMarker(marker);
+    api.endTest(code);
+    std::fputs("driver: the second VKT_EndTest returned\n", stderr);
+  }).detach();
+}
+
 void perform(const std::vector<std::string>& call) {
   const std::string& verb = call[0];
   if (verb == "result") api.logResult(number(call, 1));
@@ -206,7 +240,6 @@ void perform(const std::vector<std::string>& call) {
     for (int i = 0; i < number(call, 1); ++i) api.logString((field(call, 2) + std::to_string(i)).c_str());
   }
   else if (verb == "own-unflushed") std::fputs(field(call, 1).c_str(), stdout);
-  else if (verb == "sleep") sleepFor(number(call, 1));
   else if (verb == "long-threads") logPaddedLinesFromThreads(number(call, 1), number(call, 2));
   else if (verb == "background-padded") {
     const auto length = static_cast<size_t>(number(call, 2));
@@ -222,21 +255,20 @@ void perform(const std::vector<std::string>& call) {
   } else if (verb == "atexit-log") {
     exitHandlerText = field(call, 1);
     std::atexit(loggingExitHandler);
-  } else if (verb == "atexit-sleep") {
-    exitHandlerSleep = number(call, 1);
-    std::atexit(sleepingExitHandler);
+  } else if (verb == "end-during-exit") {
+    exitHandlerSecondEndCode = number(call, 1);
+    std::atexit(secondEndingExitHandler);
   } else if (verb == "atexit-end") {
     exitHandlerEndCode = number(call, 1);
     std::atexit(endingExitHandler);
   } else if (verb == "atexit-unflushed") {
     exitHandlerOwnText = field(call, 1);
     std::atexit(unflushedExitHandler);
-  } else if (verb == "end-later") {
-    std::thread([milliseconds = number(call, 1), code = number(call, 2)] {
-      sleepFor(milliseconds);
-      api.endTest(code);
-    }).detach();
-  } else if (verb == "own-file") {
+  }
+  else if (verb == "end-beside") endBeside(number(call, 1), field(call, 2));
+  else if (verb == "marker") createMarker(field(call, 1));
+  else if (verb == "wait-writing") waitUntilAThreadWrites(number(call, 1));
+  else if (verb == "own-file") {
     std::FILE* file = std::fopen(field(call, 1).c_str(), "wb");
     api.logString("while the driver's own file is open");
     if (file) {

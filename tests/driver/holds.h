@@ -2,9 +2,9 @@
 
 #include <functional>
 
-// Ways for the driver to stop a logging thread in the middle of a line, and to make calls
-// when the process ends after the library's own static objects are gone. POSIX only: on
-// Windows each ends the driver with 121.
+// Ways for the driver to stop a logging thread in the middle of a line, to see where a thread
+// waits, and to make calls when the process ends after the library's own static objects are
+// gone. POSIX only: on Windows each ends the driver with 121, unless it says otherwise.
 
 // Standard error becomes a full pipe that nobody reads: every write to it waits.
 void holdStandardError();
@@ -15,7 +15,14 @@ void waitUntilWritingStandardError(long thread);
 // restarted after a signal would otherwise find the real one and overtake the others.)
 void releaseStandardError(const std::function<void()>& whileStillHeld);
 
-// The calling thread's id, as waitUntilWritingStandardError wants it.
+// Waits until a thread other than the caller sleeps inside a write to descriptor fd.
+void waitUntilAThreadWrites(int fd);
+// Waits until the thread of that id sleeps, or has ended. On Windows, returns at once.
+void waitUntilAsleep(long thread);
+// Waits until the thread of that id waits on a lock that lives in the library's own data.
+void waitUntilWaitingOnTheLibrary(long thread);
+
+// The calling thread's id, as the waits above want it (on Windows too).
 long threadId();
 
 // Runs the call at exit, after the library's static objects have been destroyed: the

@@ -1,5 +1,7 @@
 #include "holds.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -102,20 +105,94 @@ void holdStandardError() {
   std::thread(watchTheHold).detach();
 }
 
-void waitUntilWritingStandardError(long thread) {
-  // The kernel shows the system call a thread waits in, with its first argument.
-  const std::string expected = std::to_string(SYS_write) + " 0x2 ";
+namespace {
+
+// Asks until the answer is yes; a wait that never ends is a fault of the case.
+template <typename Question>
+void waitUntil(Question question, const char* never) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/syscall";
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream file(path);
-    std::string state;
-    std::getline(file, state);
-    if (state.compare(0, expected.size(), expected) == 0) return;
+    if (question()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::fputs("driver: the thread never waited on standard error\n", stderr);
+  std::fprintf(stderr, "driver: %s\n", never);
   std::exit(121);
+}
+
+std::string taskFile(long thread, const char* name) {
+  return "/proc/self/task/" + std::to_string(thread) + "/" + name;
+}
+
+std::string firstLine(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+// The kernel shows the system call a thread sleeps in, with its arguments in hexadecimal.
+bool writesTo(long thread, int fd) {
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%ld 0x%x ", static_cast<long>(SYS_write), fd);
+  return firstLine(taskFile(thread, "syscall")).rfind(expected, 0) == 0;
+}
+
+std::vector<long> threadsOfThisProcess() {
+  std::vector<long> threads;
+  DIR* folder = opendir("/proc/self/task");
+  if (!folder) fail("driver: /proc/self/task");
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] != '.') threads.push_back(std::strtol(entry->d_name, nullptr, 10));
+  }
+  closedir(folder);
+  return threads;
+}
+
+// The object a mapped address belongs to, by its load address.
+const void* objectOf(const void* address) {
+  Dl_info info{};
+  return dladdr(address, &info) ? info.dli_fbase : nullptr;
+}
+
+}  // namespace
+
+void waitUntilWritingStandardError(long thread) {
+  waitUntil([thread] { return writesTo(thread, 2); }, "the thread never waited on standard error");
+}
+
+void waitUntilAThreadWrites(int fd) {
+  const long self = threadId();
+  waitUntil(
+      [self, fd] {
+        const std::vector<long> threads = threadsOfThisProcess();
+        return std::any_of(threads.begin(), threads.end(), [&](long t) { return t != self && writesTo(t, fd); });
+      },
+      "no thread ever waited writing that descriptor");
+}
+
+void waitUntilAsleep(long thread) {
+  waitUntil(
+      [thread] {
+        const std::string stat = firstLine(taskFile(thread, "stat"));
+        const size_t name = stat.rfind(')');
+        return name == std::string::npos || stat.compare(name, 3, ") S") == 0;
+      },
+      "the thread never slept");
+}
+
+// A futex wait names its word first: one in the data of the object that defines the library's
+// entry points is one of the library's locks, not the C library's or a sanitizer's.
+void waitUntilWaitingOnTheLibrary(long thread) {
+  const void* library = objectOf(dlsym(RTLD_DEFAULT, "VKT_EndTest"));
+  const std::string futexCall = std::to_string(SYS_futex) + " ";
+  waitUntil(
+      [&] {
+        const std::string call = firstLine(taskFile(thread, "syscall"));
+        if (library == nullptr || call.rfind(futexCall, 0) != 0) return false;
+        const auto word = std::strtoull(call.c_str() + futexCall.size(), nullptr, 16);
+        return objectOf(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(word))) == library;
+      },
+      "the thread never waited on a lock of the library");
 }
 
 void releaseStandardError(const std::function<void()>& whileStillHeld) {

@@ -1,5 +1,7 @@
 #include "holds.h"
 
+#include "platform/windows_include.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +17,11 @@ namespace {
 void holdStandardError() { unavailable(); }
 void waitUntilWritingStandardError(long) { unavailable(); }
 void releaseStandardError(const std::function<void()>&) { unavailable(); }
-long threadId() { unavailable(); }
+void waitUntilAThreadWrites(int) { unavailable(); }
+// No way to see a thread's wait here: the caller's order holds without it, only less of the
+// wait is covered.
+void waitUntilAsleep(long) {}
+void waitUntilWaitingOnTheLibrary(long) { unavailable(); }
+long threadId() { return static_cast<long>(GetCurrentThreadId()); }
 void runAfterLibraryTeardown(std::function<void()>) { unavailable(); }
 void limitMemoryGrowth(int) { unavailable(); }

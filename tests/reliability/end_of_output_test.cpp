@@ -26,7 +26,7 @@ TEST(EndOfOutput, WhatTheReaderGets) {
       {"an exit handler that logs writes nothing", {"string\tbefore", "atexit-log\tfrom the exit handler", "end\t5"},
        platformLines(kBefore + "EndOfTest\n"), 5},
       {"a second VKT_EndTest while the first one exits never returns",
-       {"atexit-sleep\t600", "end-later\t100\t9", "end\t4"}, platformLines("EndOfTest\n"), 4},
+       {"end-during-exit\t9", "end\t4"}, platformLines("EndOfTest\n"), 4},
       // The handler registered first would run last: it does not run. One registered after the
       // ending one runs before it, and what it left in the stream's buffer still goes out.
       {"a VKT_EndTest from an exit handler ends at once with the first call's code",

@@ -3,10 +3,11 @@
 // thread that waits for the descriptor sleeps instead of spinning.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -32,8 +34,13 @@ namespace vkt::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// A liveness guard only: a child still running after this long is stuck.
+// Liveness guards only: a child still running after this long is stuck, and one that has not
+// come to wait for its late reader after the second never will.
 constexpr auto kDeadline = std::chrono::seconds(90);
+constexpr auto kSettleDeadline = std::chrono::seconds(30);
+// How long the late reader still waits once the test waits for it, counting the test's CPU
+// time meanwhile: a thread that spun instead of sleeping would use about all of it.
+constexpr auto kPause = std::chrono::milliseconds(500);
 
 // What the test's standard output is.
 enum class Channel {
@@ -47,7 +54,7 @@ enum class Channel {
 // How the parent reads it.
 enum class Reader {
   Prompt,
-  Late,                  // starts one second after the test
+  Late,                  // starts once the test waits for it, and a pause after that
   ClosesAfterFirstLine,
 };
 
@@ -106,13 +113,66 @@ struct Outcome {
   int exitStatus = -1;
   int signal = 0;
   bool timedOut = false;
-  double wallSeconds = 0;
-  double cpuSeconds = 0;  // user and system time of all the child's threads
+  bool settled = false;          // a late reader found the test waiting for it
+  double pauseCpuSeconds = 0;    // user and system time of all the child's threads in the pause
 };
 
-// Reads fd to its end, starting after delay; with firstLineOnly it closes fd after one line.
-std::string readAll(int fd, std::chrono::milliseconds delay, bool firstLineOnly) {
-  std::this_thread::sleep_for(delay);
+// The fields of /proc/PID/stat or /proc/PID/task/TID/stat after the command's name, from the
+// state on; none once the process has gone.
+std::vector<std::string> statFields(const std::string& path) {
+  std::ifstream file(path);
+  std::string stat;
+  std::getline(file, stat);
+  const size_t name = stat.rfind(')');
+  std::vector<std::string> fields;
+  if (name == std::string::npos) return fields;
+  std::istringstream rest(stat.substr(name + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+double cpuSecondsOf(pid_t child) {
+  const std::vector<std::string> fields = statFields("/proc/" + std::to_string(child) + "/stat");
+  if (fields.size() < 13) return 0;
+  // utime and stime, fields 14 and 15 of the whole line.
+  const auto ticks = std::stoull(fields[11]) + std::stoull(fields[12]);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Every thread of the child sleeps, or only its main thread when mainOnly.
+bool asleep(pid_t child, bool mainOnly) {
+  const std::string tasks = "/proc/" + std::to_string(child) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (!folder) return false;
+  bool asleep = true, any = false;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.' || (mainOnly && std::to_string(child) != entry->d_name)) continue;
+    any = true;
+    const std::vector<std::string> fields = statFields(tasks + "/" + entry->d_name + "/stat");
+    asleep = asleep && !fields.empty() && fields[0] == "S";
+  }
+  closedir(folder);
+  return any && asleep;
+}
+
+// The test waits for its reader: it has written what fits, its threads sleep, and it has
+// created the marker, when the case names one. Seen twice with the same bytes waiting, as one
+// look at the threads is not taken at one instant.
+bool waitUntilItWaitsForItsReader(pid_t child, int fd, const std::filesystem::path& marker, bool mainThreadOnly) {
+  int seenBefore = -1;
+  for (const auto until = Clock::now() + kSettleDeadline; Clock::now() < until;) {
+    int waiting = 0;
+    const bool ready = (marker.empty() || std::filesystem::exists(marker)) && ioctl(fd, FIONREAD, &waiting) == 0 &&
+                       waiting > 0 && asleep(child, mainThreadOnly);
+    if (ready && waiting == seenBefore) return true;
+    seenBefore = ready ? waiting : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Reads fd to its end; with firstLineOnly it closes fd after one line.
+std::string readAll(int fd, bool firstLineOnly) {
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -131,6 +191,10 @@ struct StdoutSetup {
   Reader reader = Reader::Prompt;
   bool stderrReadOnlyAtTheEnd = false;  // standard error is a pipe nobody reads while the test runs
   std::vector<std::string> arguments = kTestParameters;
+  std::string readyMarker{};  // a file the test creates once the case is where it wants it
+  // Threads that log until the process ends run on once the end has begun (each call then
+  // returns at once): the late reader waits for the main thread alone.
+  bool othersLogOn = false;
 };
 
 Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::vector<std::string>& calls) {
@@ -138,6 +202,8 @@ Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::
   arguments.insert(arguments.end(), how.arguments.begin(), how.arguments.end());
   const ExecVectors exec(std::move(arguments), {folder.scriptCalls(calls)});
 
+  const std::filesystem::path marker = how.readyMarker.empty() ? "" : folder.path() / how.readyMarker;
+  if (!marker.empty()) std::filesystem::remove(marker);
   const Ends out = openChannel(how.channel);
   int errPipe[2];
   if (pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe2");
@@ -158,34 +224,34 @@ Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::
   std::thread outReader;
   if (out.parent >= 0) {
     outReader = std::thread([&] {
-      const auto delay = std::chrono::milliseconds(how.reader == Reader::Late ? 1000 : 0);
-      outcome.out = readAll(out.parent, delay, how.reader == Reader::ClosesAfterFirstLine);
+      if (how.reader == Reader::Late) {
+        outcome.settled = waitUntilItWaitsForItsReader(child, out.parent, marker, how.othersLogOn);
+        const double before = cpuSecondsOf(child);
+        std::this_thread::sleep_for(kPause);
+        outcome.pauseCpuSeconds = cpuSecondsOf(child) - before;
+      }
+      outcome.out = readAll(out.parent, how.reader == Reader::ClosesAfterFirstLine);
     });
   }
   std::thread errReader;
   if (!how.stderrReadOnlyAtTheEnd) {
-    errReader = std::thread([&] { outcome.err = readAll(errPipe[0], std::chrono::milliseconds(0), false); });
+    errReader = std::thread([&] { outcome.err = readAll(errPipe[0], false); });
   }
   int status = 0;
-  rusage usage{};
   for (;;) {
-    const pid_t ended = wait4(child, &status, WNOHANG, &usage);
-    if (ended == child) break;
+    if (waitpid(child, &status, WNOHANG) == child) break;
     if (Clock::now() - start > kDeadline && !outcome.timedOut) {
       outcome.timedOut = true;
       kill(child, SIGKILL);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (outReader.joinable()) outReader.join();
   if (errReader.joinable()) errReader.join();
-  else outcome.err = readAll(errPipe[0], std::chrono::milliseconds(0), false);
+  else outcome.err = readAll(errPipe[0], false);
   outcome.exited = WIFEXITED(status);
   outcome.exitStatus = outcome.exited ? WEXITSTATUS(status) : -1;
   outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return outcome;
 }
 
@@ -318,7 +384,7 @@ std::vector<StateCase> stateCases() {
       {"AF_UNIX socket with a small send buffer, 16 threads of 2-4 kB lines", unixSocket,
        {"long-threads\t16\t300", "end\t4"}, {paddedLinesFromThreads(16, 300), true}, 4},
       {"standard error never read while another thread writes 100 kB lines", stderrUnread,
-       {"flood-results\t1", "sleep\t200", "many\t200\t" + hundredKilobytes, "end\t5"},
+       {"flood-results\t1", "wait-writing\t2", "many\t200\t" + hundredKilobytes, "end\t5"},
        {manyTranslatedLines(200, hundredKilobytes), false, 0, true}, 5},
   };
 }
@@ -334,9 +400,11 @@ TEST(StdoutStates, EveryLineWholeAndEndOfTestLast) {
     EXPECT_EQ(outcome.exitStatus, c.exitCode);
     expectLines(outcome, c.expected);
     if (c.how.reader == Reader::Late) {
-      // Most of the run is spent waiting for the reader: the writers must sleep meanwhile.
-      EXPECT_LT(outcome.cpuSeconds, outcome.wallSeconds - 0.5)
-          << "CPU " << outcome.cpuSeconds << " s in " << outcome.wallSeconds << " s";
+      // The writers must sleep while they wait for the reader.
+      EXPECT_TRUE(outcome.settled) << "the test never came to wait for its reader";
+      const double pauseSeconds = std::chrono::duration<double>(kPause).count();
+      EXPECT_LT(outcome.pauseCpuSeconds, pauseSeconds / 4)
+          << "CPU " << outcome.pauseCpuSeconds << " s in a pause of " << pauseSeconds << " s";
     }
   }
 }
@@ -354,8 +422,10 @@ TEST(StdoutStates, UnflushedOutputOfTheTestThenAClosedReader) {
 }
 
 // The end of a test is the end of its output. Where a race would decide, a thread is held
-// mid-line on a full pipe (the reader starts late) while VKT_EndTest runs; the rows that need
-// no held reader are in end_of_output_test.cpp, on every build.
+// mid-line on a full pipe (the reader starts late) while VKT_EndTest runs: the driver waits
+// until a thread waits writing, and the reader until the end call waits too (the marker
+// comes just before it); the rows that need no held reader are in end_of_output_test.cpp, on
+// every build.
 struct EndCase {
   const char* name;
   std::vector<std::string> calls;
@@ -366,9 +436,10 @@ struct EndCase {
 std::vector<EndCase> endCases() {
   return {
       {"threads logging 100 kB lines while VKT_EndTest runs",
-       {"background-padded\t4\t100000", "sleep\t300", "end\t3"}, {{}, false, 100000}, 3},
+       {"background-padded\t4\t100000", "wait-writing\t1", "marker\tending", "end\t3"}, {{}, false, 100000}, 3},
       {"a second VKT_EndTest while a line holds up the first",
-       {"background-padded\t1\t100000", "sleep\t200", "end-later\t300\t9", "end\t4"}, {{}, false, 100000}, 4},
+       {"background-padded\t1\t100000", "wait-writing\t1", "end-beside\t9\tending", "end\t4"},
+       {{}, false, 100000}, 4},
   };
 }
 
@@ -376,8 +447,11 @@ TEST(EndOfOutput, NothingAfterEndOfTestWhileALineIsHeldUp) {
   for (const EndCase& c : endCases()) {
     SCOPED_TRACE(c.name);
     DriverFolder folder;
-    const Outcome outcome = runProbe(folder, {Channel::Pipe, Reader::Late}, c.calls);
+    StdoutSetup held{Channel::Pipe, Reader::Late};
+    held.readyMarker = "ending";
+    const Outcome outcome = runProbe(folder, held, c.calls);
     ASSERT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.settled) << "the test never came to wait for its reader";
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.exitStatus, c.exitCode);
     expectLines(outcome, c.expected);
@@ -392,8 +466,12 @@ TEST(EndOfOutput, ThreadsLoggingTranslatedLinesWhileVKTEndTestRuns) {
   folder.writeFile("probe.msg", textOnlyMessageFile());
   StdoutSetup debug{Channel::Pipe, Reader::Late};
   debug.arguments.push_back("-debug=true");
+  debug.readyMarker = "ending";
+  debug.othersLogOn = true;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const Outcome outcome = runProbe(folder, debug, {"background-padded\t4\t100", "sleep\t200", "end\t3"});
+    const Outcome outcome =
+        runProbe(folder, debug, {"background-padded\t4\t100", "wait-writing\t1", "marker\tending", "end\t3"});
+    ASSERT_TRUE(outcome.settled) << "the test never came to wait for its reader";
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
     ASSERT_EQ(outcome.exitStatus, 3);
     std::vector<std::string> lines = splitLines(outcome.out);

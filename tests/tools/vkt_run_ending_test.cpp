@@ -43,13 +43,14 @@ TEST(VktRunEnding, EndsTheWholeProcessGroupAndWritesTheReports) {
       const std::string test = std::string(helper ? "/bin/sh -c 'trap \"\" TERM; while :; do sleep 0.05; done' " +
                                                         marker + "-h &"
                                                   : "") +
-                               " echo 'UpdatePercentage 1'; while :; do sleep 0.05; done";
+                               " echo 'UpdatePercentage 1'; : > started; while :; do sleep 0.05; done";
       std::string command = std::string("exec ") + VKT_RUN + " --json run.jsonl --junit run.xml --transcript run.raw";
       for (const auto& option : ending.options) command += " " + option;
       command += " /bin/sh -c \"$0\" " + marker;
       if (ending.signal) {
-        // The shell plays a CI job that cancels vkt-run after a while.
-        command = "(" + command + ") & pid=$!; sleep 0.7; kill -" + ending.signal + " $pid; wait $pid";
+        // The shell plays a CI job that cancels vkt-run once the test has written its line.
+        command = "(" + command + ") & pid=$!; until [ -e started ]; do sleep 0.01; done; kill -" + ending.signal +
+                  " $pid; wait $pid";
       }
       const auto run = runTool("/bin/sh", {"-c", command, test}, dir);
       EXPECT_EQ(run.exitCode, ending.exitCode) << run.out << run.err;

@@ -90,7 +90,7 @@ TEST_F(VktRunTest, TimeoutEndsTheTestAndNamesTheSignal) {
 
 TEST_F(VktRunTest, StallEndsATestThatSendsNoLine) {
   const auto run = runScript({"--stall", "0.4", "--json", "run.jsonl"},
-                             "echo 'UpdatePercentage 1'; sleep 0.2; echo 'UpdatePercentage 2'; exec sleep 30");
+                             "echo 'UpdatePercentage 1'; echo 'UpdatePercentage 2'; exec sleep 30");
   EXPECT_NE(run.out.find("ended by vkt-run: stall: no line for 0.40 s\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("progress:        2 update(s), last 2%\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.exitCode, 124);
