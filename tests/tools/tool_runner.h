@@ -46,4 +46,16 @@ inline std::vector<nlohmann::json> jsonLines(const std::string& text) {
   return result;
 }
 
+// The head of a shell script that plays a test executable: it answers -catalog=true with the
+// answer.txt beside it, in the form the library prints a catalog, and leaves the -subtest value
+// in $t for the script's own ending of each test.
+inline const std::string kScriptedTestHead = R"(#!/bin/sh
+for a in "$@"; do
+  case $a in
+    -catalog=true) cat "$(dirname "$0")/answer.txt"; exit 0 ;;
+    -subtest=*) t=${a#-subtest=} ;;
+  esac
+done
+)";
+
 }  // namespace vkt::test

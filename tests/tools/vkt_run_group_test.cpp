@@ -83,14 +83,7 @@ TEST(VktRunGroup, KillingVktRunEndsItsTest) {
 
 // A suite whose tests end in every way, each with its group: the test's own end, a
 // helper it leaves, a timeout, a timeout whose helper ignores SIGTERM.
-const char* const kScript = R"(#!/bin/sh
-for a in "$@"; do
-  case $a in
-    -catalog=true) cat "$(dirname "$0")/answer.txt"; exit 0 ;;
-    -subtest=*) t=${a#-subtest=} ;;
-  esac
-done
-case $t in
+const std::string kScript = kScriptedTestHead + R"(case $t in
   pass|pass2) echo EndOfTest ;;
   leave) sleep 30 & echo EndOfTest ;;
   hang) echo 'UpdatePercentage 1'; exec sleep 30 ;;

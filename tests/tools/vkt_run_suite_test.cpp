@@ -13,16 +13,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A test executable played by a shell script: it answers -catalog=true with the catalog
-// below, in the form the library prints it, and each -subtest with its own kind of ending.
-const char* const kScript = R"(#!/bin/sh
-for a in "$@"; do
-  case $a in
-    -catalog=true) cat "$(dirname "$0")/answer.txt"; exit 0 ;;
-    -subtest=*) t=${a#-subtest=} ;;
-  esac
-done
-case $t in
+// A test executable played by a shell script, each -subtest with its own kind of ending.
+const std::string kScript = kScriptedTestHead + R"(case $t in
   pass|seeded) echo 'UpdatePercentage 100'; echo EndOfTest ;;
   fail) echo 'LogMessage 7 256 "broken at 0x10" "" ""'; echo EndOfTest; exit 1 ;;
   crash) kill -SEGV $$ ;;
