@@ -552,9 +552,17 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   std::vector<FinishedTest> all;
   for (const auto& test : tests) all.push_back(test.finished);
   const FinishedTest* decisive = decisiveTest(all);
-  const bool good = !decisive || decisive->outcome >= Outcome::Answered;
-  const std::string verdict = good ? "passed" : verdictName(decisive->outcome);
-  const int exitCode = nothingToRun ? programs.front().failureExitCode : suiteExitCode(all);
+  // Windows takes Ctrl+C at any time: one that came between two tests interrupted no test, but
+  // it cancelled the rest, and a suite of passes and skips must not end as passed.
+  const int endingSignal = receivedEndingSignal();
+  const bool interruptedBetweenTests = endingSignal && (!decisive || decisive->outcome > Outcome::Interrupted);
+  const bool good = !interruptedBetweenTests && (!decisive || decisive->outcome >= Outcome::Answered);
+  const std::string verdict = interruptedBetweenTests ? verdictName(Outcome::Interrupted)
+                              : good                  ? "passed"
+                                                      : verdictName(decisive->outcome);
+  const int exitCode = nothingToRun              ? programs.front().failureExitCode
+                       : interruptedBetweenTests ? 128 + endingSignal
+                                                 : suiteExitCode(all);
   if (!nothingToRun) {
     std::cout << "vkt-run --all:";
     for (const auto& program : programs) {
