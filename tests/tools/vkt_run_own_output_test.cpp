@@ -193,6 +193,49 @@ TEST(VktRunOwnOutput, ASignalEndsTheRunWhileItsStandardOutputIsFull) {
   EXPECT_EQ(shownErr, "");
 }
 
+// The summary is in the JSON Lines once the test's run is over and vkt-run is at its end.
+bool summaryWritten(const std::string& dir) {
+  return readFile(dir + "/run.jsonl").find("\"type\":\"summary\"") != std::string::npos;
+}
+
+// Without a time limit, vkt-run's end waits for a reader that comes late, however late: nothing
+// it wrote is lost. An ending signal during that wait bounds it: vkt-run then ends all the same.
+TEST(VktRunOwnOutput, WithoutATimeLimitALateReaderGetsEverythingAndASignalStillEndsTheWait) {
+  for (const bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "SIGTERM while vkt-run waits for its reader" : "a late reader");
+    DriverFolder folder;
+    const std::string dir = folder.path().string();
+    Pipe out, err;
+    const pid_t pid = startVktRun({"--json", "run.jsonl", "/bin/sh", "-c", "head -c 1000000 /dev/zero >&2; echo EndOfTest"},
+                                  out.write, err.write, dir);
+    out.closeWrite();
+    err.closeWrite();
+    std::string shownOut;
+    std::thread reader([&] { shownOut = readToEnd(out.read); });
+    const auto deadline = Clock::now() + kDeadline;
+    while (!summaryWritten(dir) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(summaryWritten(dir));
+    std::optional<int> exitCode;
+    std::string shownErr;
+    if (signalled) {
+      kill(pid, SIGTERM);
+      exitCode = exitCodeBy(pid, deadline);
+      shownErr = readToEnd(err.read);
+      EXPECT_LT(shownErr.size(), 1000000u);
+    } else {
+      // Twice the 0.25 s vkt-run waits for a reader that takes nothing once a time limit has
+      // ended a test; the outcome does not depend on it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      shownErr = readToEnd(err.read);
+      exitCode = exitCodeBy(pid, deadline);
+      EXPECT_EQ(shownErr, std::string(1000000, '\0'));
+    }
+    reader.join();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(shownOut.find("verdict:         passed\n"), std::string::npos) << shownOut;
+  }
+}
+
 // A process the test left behind that writes to its standard error without end: after the
 // test's end vkt-run reads a bounded amount, then ends the group, as for any leftover.
 TEST(VktRunOwnOutput, ALeftoverThatFloodsStandardErrorStillEndsTheRun) {

@@ -69,6 +69,26 @@ struct StandardStreams {
   OutputChannel& channel(Stream stream) { return *of[indexOf(stream)]; }
 };
 StandardStreams* gStandardStreams = nullptr;
+bool gEndBounded = false;
+
+constexpr auto kEndLook = std::chrono::milliseconds(20);
+
+// Waits for the readers to take what is left, as long as they need while the end is unbounded;
+// an ending signal is taken between two looks.
+void awaitReaders(StandardStreams& streams) {
+  while (!gEndBounded && !receivedEndingSignal()) {
+    bool taken = true;
+    for (const auto& channel : streams.channels) {
+      const auto now = OutputChannel::Clock::now();
+      if (channel) taken = channel->drain(now, now + kEndLook, kEndLook) && taken;
+    }
+    if (taken) return;
+    waitForChildren({}, std::chrono::milliseconds(0));
+  }
+  const auto start = OutputChannel::Clock::now();
+  for (const auto& channel : streams.channels)
+    if (channel) channel->drain(start, start + kStandardStreamsEndBound, kStandardStreamsIdleBound);
+}
 
 }  // namespace
 
@@ -170,6 +190,8 @@ bool writeStandardStream(Stream stream, std::string_view bytes, Piece piece) {
   return gStandardStreams->channel(stream).append(stream, bytes, piece);
 }
 
+void boundStandardStreamsEnd() { gEndBounded = true; }
+
 int finishStandardStreams(int exitCode) {
   StandardStreams& streams = *gStandardStreams;
   std::cout.flush();
@@ -180,12 +202,9 @@ int finishStandardStreams(int exitCode) {
       std::cerr << "vkt-run: " << dropped << " bytes of the test's standard "
                 << (stream == Stream::Error ? "error" : "output") << " not passed on: its reader did not keep up\n";
   }
-  // One wait for both channels: a reader that takes nothing is given up on after the same idle
-  // time, however many there are.
+  awaitReaders(streams);
   const auto start = OutputChannel::Clock::now();
   const auto until = start + kStandardStreamsEndBound;
-  for (const auto& channel : streams.channels)
-    if (channel) channel->drain(start, until, kStandardStreamsIdleBound);
   const std::string outputFailure = streams.channel(Stream::Output).failure(Stream::Output);
   if (!outputFailure.empty()) {
     OutputChannel& error = streams.channel(Stream::Error);

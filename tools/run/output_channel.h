@@ -81,11 +81,16 @@ void takeOverStandardStreams();
 // Bytes for vkt-run's standard output or error, after what std::cout or std::cerr holds;
 // never waits. False when they were dropped.
 bool writeStandardStream(Stream stream, std::string_view bytes, Piece piece);
+// From now on vkt-run's end waits for its readers only within the bounds below: a time limit
+// ended a test.
+void boundStandardStreamsEnd();
 // At vkt-run's end: says what of the test's output was dropped, waits for the readers to take
-// what is left (at most kStandardStreamsEndBound, and kStandardStreamsIdleBound in which they
-// take nothing), and says on standard error when standard output could not be written. Returns
-// the exit code, a 0 turned into kExitUsage when either stream could not be written. What is
-// still waiting then is left to the process's end.
+// what is left, and says on standard error when standard output could not be written. The
+// readers are waited for as long as it takes (a pager, a slow log: nothing is lost), unless a
+// time limit ended a test or an ending signal came, before or during the wait: then at most
+// kStandardStreamsEndBound from then, and kStandardStreamsIdleBound in which they take nothing.
+// Returns the exit code, a 0 turned into kExitUsage when either stream could not be written.
+// What is still waiting then is left to the process's end.
 int finishStandardStreams(int exitCode);
 
 constexpr std::size_t kStandardStreamCapacity = 4 << 20;

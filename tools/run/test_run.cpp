@@ -88,6 +88,8 @@ void TestRun::line(const SplitLine& split) {
 }
 
 void TestRun::endGroup(Clock::time_point now) {
+  // A time limit bounds vkt-run's end too, however its own readers behave.
+  if (!record_.endedBy.empty()) boundStandardStreamsEnd();
   child_->endGroup();
   killAt_ = now + kTerminationGrace;
 }
