@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <random>
 #include <sstream>
 
-#include <unistd.h>
 
 #include "memtest_expectations.h"
 #include "process_scan.h"
@@ -75,11 +75,12 @@ TEST(VktRunUnderWine, TranslatedLinesInGerman) {
 // of their own and are not touched.
 TEST(VktRunUnderWine, TimeoutEndsTheTestAndWhatItStarted) {
   struct Case { const char* what; std::vector<std::string> command; };
-  // A loopback address of this test process's own, so that the scan below finds no other run's
-  // ping (the 64- and the 32-bit suites run at once, and other builds of the machine may too).
-  const auto pid = static_cast<unsigned>(getpid());
-  const std::string address = "127." + std::to_string((pid >> 16) & 0xFF) + "." + std::to_string((pid >> 8) & 0xFF) +
-                              "." + std::to_string(pid & 0xFF);
+  // A loopback address of this run's own, so that the scan below finds no other run's ping (the
+  // 64- and the 32-bit suites run at once, and other builds of the machine may too). Drawn at
+  // random, not from the process id: ids come round again within one run of every suite.
+  const unsigned drawn = std::random_device()() & 0xFFFFFF;
+  const std::string address = "127." + std::to_string((drawn >> 16) & 0xFF) + "." + std::to_string((drawn >> 8) & 0xFF) +
+                              "." + std::to_string(1 + (drawn & 0xFF) % 254);
   const Case kCases[] = {
       {"alone", {"ping.exe", "-n", "60", address}},
       {"with a helper", {"cmd.exe", "/c", "ping", "-n", "60", address}},
