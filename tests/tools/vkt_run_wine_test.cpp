@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <random>
+#include <regex>
 #include <sstream>
-
 
 #include "memtest_expectations.h"
 #include "process_scan.h"
