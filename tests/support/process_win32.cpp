@@ -99,11 +99,17 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   startup.hStdOutput = outWrite.value;
   startup.hStdError = errWrite.value;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
-                      environment.data(), wideDirectory.empty() ? nullptr : wideDirectory.c_str(),
-                      &startup, &info))
-    throw std::runtime_error("CreateProcess failed for " + program + ": " +
-                             std::to_string(GetLastError()));
+  // Wine on a busy machine now and then fails a start with ERROR_INTERNAL_ERROR, the new
+  // process never having run: such a start is tried again, a few times.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(),
+                       wideDirectory.empty() ? nullptr : wideDirectory.c_str(), &startup, &info))
+      break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 5)
+      throw std::runtime_error("CreateProcess failed for " + program + ": " + std::to_string(error));
+    Sleep(100 * attempt);
+  }
   Handle process{info.hProcess}, thread{info.hThread};
   CloseHandle(outWrite.value);
   outWrite.value = nullptr;
