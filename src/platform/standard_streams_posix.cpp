@@ -19,16 +19,17 @@
 namespace vkt::platform {
 namespace {
 
-// A reader that went away must not end the test through SIGPIPE, but a system call per line
-// costs as much as the write itself, so the signal mask is left alone. Instead, where
-// SIGPIPE would end the process (its disposition is the default), the first write installs a
-// handler that drops the signals the library's own writes raise (the write then fails with
-// EPIPE and is ignored) and gives every other SIGPIPE its default effect. A disposition that
-// the test chose itself, ignore or a handler of its own, is left as it is: it already keeps
-// the process alive. The flag is in static TLS so that the handler may read it safely.
+// A reader that went away (SIGPIPE), or a file that reached the size limit (SIGXFSZ), must not
+// end the test, but a system call per line costs as much as the write itself, so the signal
+// mask is left alone. Instead, where such a signal would end the process (its disposition is
+// the default), the first write installs a handler that drops the signals the library's own
+// writes raise (the write then fails with EPIPE or EFBIG, and the line is lost as the
+// descriptor decides) and gives every other one its default effect. A disposition that the
+// test chose itself, ignore or a handler of its own, is left as it is: it already keeps the
+// process alive. The flag is in static TLS so that the handler may read it safely.
 thread_local volatile sig_atomic_t libraryWriteInProgress __attribute__((tls_model("initial-exec"))) = 0;
 
-void onSigpipe(int signal) {
+void onWriteSignal(int signal) {
   if (libraryWriteInProgress) return;
   // Not ours: end the process as the default disposition would. The signal stays blocked
   // until the handler returns, and is then delivered under the default.
@@ -41,21 +42,21 @@ void onSigpipe(int signal) {
   errno = savedErrno;
 }
 
-bool takeOverDefaultSigpipe() {
+bool takeOverDefault(int signal) {
   struct sigaction current {};
-  if (sigaction(SIGPIPE, nullptr, &current) != 0) return false;
+  if (sigaction(signal, nullptr, &current) != 0) return false;
   if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return false;
   struct sigaction ours {};
-  ours.sa_handler = onSigpipe;
+  ours.sa_handler = onWriteSignal;
   sigemptyset(&ours.sa_mask);
   ours.sa_flags = SA_RESTART | SA_ONSTACK;
   // The handler must outlive any unloading of the shared library that holds it. (Linked into
   // an executable, the lookup may fail; nothing is unloaded then.)
   Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&onSigpipe), &self) != 0 && self.dli_fname != nullptr) {
+  if (dladdr(reinterpret_cast<void*>(&onWriteSignal), &self) != 0 && self.dli_fname != nullptr) {
     dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }
-  return sigaction(SIGPIPE, &ours, nullptr) == 0;
+  return sigaction(signal, &ours, nullptr) == 0;
 }
 
 void futexWait(std::atomic<unsigned>& word, unsigned expected) {
@@ -220,8 +221,8 @@ bool holdsBytes(std::FILE* stream) {
 
 // What the test itself left in the stream's buffer goes first; the line is then written
 // straight to the descriptor: a copy into the buffer and a flush of it would add nothing but
-// work. The flush counts as the library's write, so that a reader gone away does not end the
-// test by SIGPIPE there either.
+// work. The flush counts as the library's write, so that a reader gone away or a full file
+// does not end the test by its signal there either.
 [[gnu::always_inline]] inline void writeWhole(std::FILE* stream, std::string_view text) {
   if (stream == stdout && outputEnded.load(std::memory_order_relaxed)) return;
   if (holdsBytes(stream)) fflush(stream);
@@ -250,14 +251,14 @@ void writeLine(StreamTurn& turn, std::FILE* stream, std::string_view text, Line 
 }
 
 // Looked at before every line: a flag, with the once-only work out of line.
-std::atomic<bool> sigpipeLookedAt{false};
-[[gnu::noinline]] void takeOverSigpipe() {
-  static const bool sigpipeTakenOver = takeOverDefaultSigpipe();
-  (void)sigpipeTakenOver;
-  sigpipeLookedAt.store(true, std::memory_order_release);
+std::atomic<bool> writeSignalsLookedAt{false};
+[[gnu::noinline]] void takeOverWriteSignals() {
+  static const bool takenOver[] = {takeOverDefault(SIGPIPE), takeOverDefault(SIGXFSZ)};
+  (void)takenOver;
+  writeSignalsLookedAt.store(true, std::memory_order_release);
 }
-void takeOverSigpipeOnce() {
-  if (!sigpipeLookedAt.load(std::memory_order_acquire)) takeOverSigpipe();
+void takeOverWriteSignalsOnce() {
+  if (!writeSignalsLookedAt.load(std::memory_order_acquire)) takeOverWriteSignals();
 }
 
 // The descriptors 0 to 2 that are closed when the library is loaded are opened on /dev/null:
@@ -276,12 +277,12 @@ __attribute__((constructor)) void openClosedStandardDescriptors() {
 }  // namespace
 
 void writeStandardOutput(std::string_view text) {
-  takeOverSigpipeOnce();
+  takeOverWriteSignalsOnce();
   writeLine(outputTurn, stdout, text, Line::Any);
 }
 
 void writeStandardError(std::string_view text) {
-  takeOverSigpipeOnce();
+  takeOverWriteSignalsOnce();
   writeLine(errorTurn, stderr, text, Line::Any);
 }
 
@@ -291,7 +292,7 @@ bool endStandardOutput(std::string_view lastLine) {
     for (;;) pause();
   }
   endedOutputHere = true;
-  takeOverSigpipeOnce();
+  takeOverWriteSignalsOnce();
   writeLine(outputTurn, stdout, lastLine, Line::Last);
   return true;
 }

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +94,35 @@ TEST(BrokenPipe, TheTestsOwnWriteStillGetsTheSignal) {
   const auto run = runWithEarlyClosingReader(folder, {"string\tfirst", kManyLines, "own-stdout\tmine\\n", "end\t7"});
   EXPECT_FALSE(run.exited);
   EXPECT_EQ(run.signal, SIGPIPE);
+}
+
+// Standard output a file that reaches the size limit (RLIMIT_FSIZE): the library's writes
+// past it fail quietly, and the test ends with its own code; the test's own write there still
+// gets SIGXFSZ.
+TEST(FileSizeLimit, TheTestGoesOnAndEndsWithItsOwnCodeAndItsOwnWriteGetsTheSignal) {
+  struct Case { const char* what; std::vector<std::string> calls; int exitCode; };
+  const Case kCases[] = {
+      {"the library's writes", {"string\tfirst", kManyLines, "end\t7"}, 7},
+      {"the test's own write", {"string\tfirst", kManyLines, "own-stdout\tmine\\n", "end\t7"}, 128 + SIGXFSZ},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DriverFolder folder;
+    // 8 blocks of 512 bytes: the first line fits, most of the many do not.
+    std::vector<std::string> arguments{"/bin/sh", "-c", "ulimit -f 8; exec \"$0\" \"$@\" > out.txt",
+                                       folder.programPath()};
+    arguments.insert(arguments.end(), kTestParameters.begin(), kTestParameters.end());
+    ProcessOptions options;
+    options.workingDirectory = folder.path().string();
+    options.environment = {folder.scriptCalls(c.calls)};
+    const auto run = runProcess("/bin/sh", arguments, options);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, "");
+    std::ifstream file(folder.path() / "out.txt", std::ios::binary);
+    const std::string out{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(out.rfind("LogMessage 3 256 \"first\" \"\" \"\"\n", 0), 0u) << out.substr(0, 80);
+    EXPECT_LE(out.size(), 8u * 512u);
+  }
 }
 
 bool sigpipePending() {
