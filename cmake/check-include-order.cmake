@@ -4,6 +4,7 @@
 # any layer below it, never one beside it or above. "vkt" is the public header.
 set(layers
   "api"
+  "arguments"
   "cmdline"
   "output"
   "localization"
