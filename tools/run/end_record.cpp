@@ -93,28 +93,22 @@ struct Field {
   void (*read)(const RecordFields&, const char* name, Reading&, Record&);
 };
 
-template <typename Record, std::string Record::*member>
-Field<Record> textField(const char* name) {
-  return {name, [](const Record& record) { return Json(record.*member); },
-          [](const RecordFields& fields, const char* field, Reading&, Record& record) {
-            record.*member = fields.text(field);
-          }};
-}
+template <typename>
+struct MemberOf;
+template <typename Record, typename Value>
+struct MemberOf<Value Record::*> {
+  using Of = Record;
+};
 
-template <typename Record, bool Record::*member>
-Field<Record> flagField(const char* name) {
-  return {name, [](const Record& record) { return Json(record.*member); },
-          [](const RecordFields& fields, const char* field, Reading&, Record& record) {
-            record.*member = fields.flag(field);
-          }};
-}
-
-template <double RunRecord::*member>
-Field<RunRecord> secondsField(const char* name) {
-  return {name, [](const RunRecord& record) { return Json(record.*member); },
-          [](const RecordFields& fields, const char* field, Reading&, RunRecord& record) {
-            record.*member = fields.seconds(field);
-          }};
+// A field that is a member as it stands: written as its value, read back by `readValue`
+// (RecordFields::text, flag or seconds) with that reader's checks.
+template <auto member, auto readValue>
+auto plainField(const char* name) {
+  using Record = typename MemberOf<decltype(member)>::Of;
+  return Field<Record>{name, [](const Record& record) { return Json(record.*member); },
+                       [](const RecordFields& fields, const char* field, Reading&, Record& record) {
+                         record.*member = (fields.*readValue)(field);
+                       }};
 }
 
 // Codes are written as the unsigned numbers the platform's tools show: 0xC0000005, not a
@@ -125,11 +119,11 @@ Json exitCodeOf(const RunRecord& record) {
 }
 
 const Field<ArgumentFinding> kFindingFields[] = {
-    textField<ArgumentFinding, &ArgumentFinding::argument>("argument"),
-    textField<ArgumentFinding, &ArgumentFinding::value>("value"),
-    flagField<ArgumentFinding, &ArgumentFinding::given>("given"),
-    flagField<ArgumentFinding, &ArgumentFinding::violation>("violation"),
-    textField<ArgumentFinding, &ArgumentFinding::problem>("problem"),
+    plainField<&ArgumentFinding::argument, &RecordFields::text>("argument"),
+    plainField<&ArgumentFinding::value, &RecordFields::text>("value"),
+    plainField<&ArgumentFinding::given, &RecordFields::flag>("given"),
+    plainField<&ArgumentFinding::violation, &RecordFields::flag>("violation"),
+    plainField<&ArgumentFinding::problem, &RecordFields::text>("problem"),
 };
 
 template <typename Record, std::size_t count>
@@ -168,17 +162,17 @@ const Field<RunRecord> kRecordFields[] = {
          record.replayOf += (record.replayOf.empty() ? "" : " ") + command[i].get<std::string>();
        }
      }},
-    textField<RunRecord, &RunRecord::program>("program"),
-    textField<RunRecord, &RunRecord::programNote>("programNote"),
-    textField<RunRecord, &RunRecord::subtest>("subtest"),
+    plainField<&RunRecord::program, &RecordFields::text>("program"),
+    plainField<&RunRecord::programNote, &RecordFields::text>("programNote"),
+    plainField<&RunRecord::subtest, &RecordFields::text>("subtest"),
     {"name", [](const RunRecord& record) { return Json(record.name); },
      [](const RecordFields& fields, const char* name, Reading&, RunRecord& record) {
        // A name given to the replay is kept over the recorded one.
        const std::string recorded = fields.text(name);
        if (record.name.empty()) record.name = recorded;
      }},
-    textField<RunRecord, &RunRecord::informationalOption>("informational"),
-    textField<RunRecord, &RunRecord::startError>("startError"),
+    plainField<&RunRecord::informationalOption, &RecordFields::text>("informational"),
+    plainField<&RunRecord::startError, &RecordFields::text>("startError"),
     {"exitCode", exitCodeOf<true>,
      [](const RecordFields& fields, const char* name, Reading& reading, RunRecord& record) {
        if (const auto code = fields.whole(name, 0, reading.ranges->exitCodeMax, reading.platform, true))
@@ -197,15 +191,15 @@ const Field<RunRecord> kRecordFields[] = {
        if (record.endedBy != "" && record.endedBy != "timeout" && record.endedBy != "stall")
          throw fields.refused(name, "\"" + record.endedBy + "\" is none of \"\", \"timeout\" and \"stall\"");
      }},
-    secondsField<&RunRecord::timeLimit>("timeLimit"),
+    plainField<&RunRecord::timeLimit, &RecordFields::seconds>("timeLimit"),
     {"interruptedBy", [](const RunRecord& record) { return Json(record.interruptedBy); },
      [](const RecordFields& fields, const char* name, Reading&, RunRecord& record) {
        record.interruptedBy = static_cast<int>(*fields.whole(name, 0, kInterruptedByMax, "", false));
      }},
-    flagField<RunRecord, &RunRecord::groupLeftovers>("groupLeftovers"),
-    secondsField<&RunRecord::runSeconds>("runSeconds"),
-    flagField<RunRecord, &RunRecord::launchRefused>("launchRefused"),
-    textField<RunRecord, &RunRecord::catalogError>("catalogError"),
+    plainField<&RunRecord::groupLeftovers, &RecordFields::flag>("groupLeftovers"),
+    plainField<&RunRecord::runSeconds, &RecordFields::seconds>("runSeconds"),
+    plainField<&RunRecord::launchRefused, &RecordFields::flag>("launchRefused"),
+    plainField<&RunRecord::catalogError, &RecordFields::text>("catalogError"),
     {"argumentFindings",
      [](const RunRecord& record) {
        Json findings = Json::array();
