@@ -1,6 +1,8 @@
 // vkt-run: runs a diagnostic test executable the way the parent harness does, reading its
 // standard output line by line, and reports what it saw; with --list and --all, the tests of
-// its catalog.
+// its catalog. Here: one test run or replayed, and the order of the steps; the command line is
+// read in run_options, the reports opened and closed in report_files, --list and --all run in
+// suite_runner and summed up in run_summary.
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -150,7 +152,10 @@ int run(std::vector<std::string> arguments) {
   const TextStyle style{decoderFor(options)};
   const bool suite = options.list || options.all;
   std::deque<ProgramCatalog> programs;
-  if (suite && (programs = suitePrograms(options)).empty()) return kExitUsage;
+  if (suite) {
+    programs = suitePrograms(options);
+    if (programs.empty()) return kExitUsage;
+  }
   Reports reports;
   if (!reports.open(options)) return kExitUsage;
   int exitCode = !suite        ? runOne(options, reports, style)
