@@ -1,4 +1,4 @@
-#include "end_record.h"
+#include "tools/run/end_record.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "run_system.h"
+#include "tools/platform/run_system.h"
 
 namespace vkt::tools {
 namespace {

@@ -15,23 +15,23 @@
 #include <set>
 #include <sstream>
 
-#include "argument_check.h"
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
-#include "catalog_answer.h"
-#include "end_record.h"
-#include "library_text.h"
-#include "output_channel.h"
 #include "cmdline/command_line_parameters.h"
-#include "name_filter.h"
-#include "progress_display.h"
-#include "protocol.h"
-#include "run_report.h"
-#include "run_system.h"
-#include "test_run.h"
-#include "tool_process.h"
-#include "tool_command_line.h"
-#include "tool_version.h"
+#include "tools/common/argument_check.h"
+#include "tools/common/protocol.h"
+#include "tools/common/tool_command_line.h"
+#include "tools/common/tool_version.h"
+#include "tools/platform/library_text.h"
+#include "tools/platform/run_system.h"
+#include "tools/platform/tool_process.h"
+#include "tools/run/catalog_answer.h"
+#include "tools/run/end_record.h"
+#include "tools/run/name_filter.h"
+#include "tools/run/output_channel.h"
+#include "tools/run/progress_display.h"
+#include "tools/run/run_report.h"
+#include "tools/run/test_run.h"
 
 namespace vkt::tools {
 namespace {

@@ -1,9 +1,9 @@
-#include "name_filter.h"
+#include "tools/run/name_filter.h"
 
 #include <exception>
 #include <stdexcept>
 
-#include "thread_with_stack.h"
+#include "tools/platform/thread_with_stack.h"
 
 namespace vkt::tools {
 namespace {
