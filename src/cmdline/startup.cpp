@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cmdline/exit_codes.h"
+#include "cmdline/harness_parameters.h"
 #include "cmdline/informational_options.h"
 #include "localization/activation.h"
 #include "output/result_lines.h"
@@ -114,7 +115,7 @@ void handleCommandLineOptions(int argc, char** argv) {
   const std::lock_guard<std::recursive_mutex> turn(startupTurn());
   const CommandLineParameters parameters(argc, argv);
   parseDirectExeParameters(parameters);
-  for (const char* name : {"-dev", "-quick", "-percent", "-subtest"}) {
+  for (const char* name : kTestParameters) {
     if (parameters.find(name)) continue;
     writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
     writeLogMessage(MessageKey(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage),

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "tools/common/argument_check.h"
+#include "arguments/argument_check.h"
 
 namespace vkt::tools {
 namespace {
@@ -85,7 +85,7 @@ std::string missingRequiredArguments(const DiagnosticCatalog& catalog, const Dia
   std::vector<std::string> withTest = arguments;
   withTest.push_back("-subtest=" + test.name);
   std::string reason;
-  for (const auto& finding : checkArguments(catalog, withTest)) {
+  for (const auto& finding : arguments::checkArguments(catalog, withTest)) {
     if (finding.given || !finding.violation || finding.argument == "-subtest") continue;
     for (const auto& argument : test.arguments()) {
       if (argument->name != finding.argument || !argument->value.empty()) continue;

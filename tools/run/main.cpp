@@ -15,10 +15,10 @@
 #include <set>
 #include <sstream>
 
+#include "arguments/argument_check.h"
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "cmdline/command_line_parameters.h"
-#include "tools/common/argument_check.h"
 #include "tools/common/protocol.h"
 #include "tools/common/tool_command_line.h"
 #include "tools/common/tool_version.h"
@@ -134,7 +134,7 @@ void checkArgumentsAgainstCatalog(const Options& options, RunRecord& record) {
     DiagnosticCatalog catalog;
     catalog.loadFromXMLFile(libraryPath(path));
     std::vector<std::string> arguments(options.test.begin() + 1, options.test.end());
-    record.argumentFindings = checkArguments(catalog, arguments);
+    record.argumentFindings = arguments::checkArguments(catalog, arguments);
   } catch (const DiagnosticCatalogParseError& failure) {
     record.catalogError = fromLibraryText(failure.what());
   }
