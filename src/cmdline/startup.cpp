@@ -11,6 +11,7 @@
 #include "cmdline/exit_codes.h"
 #include "cmdline/harness_parameters.h"
 #include "cmdline/informational_options.h"
+#include "cmdline/kept_command_line.h"
 #include "localization/activation.h"
 #include "output/result_lines.h"
 #include "platform/standard_streams.h"
@@ -30,16 +31,6 @@ StartupFailure failureOf(const StartupExit& rule, std::string_view detail) {
   text += detail;
   text += rule.after;
   return {rule.onStandardError, std::move(text), rule.code};
-}
-
-// The one place where start-up ends the process for a failure.
-[[noreturn]] void endStartup(const StartupFailure& failure) {
-  if (failure.onStandardError) {
-    platform::writeStandardError(failure.text);
-  } else {
-    platform::writeStandardOutput(failure.text);
-  }
-  std::exit(failure.exitCode);
 }
 
 // Answers every informational option that is true; tells whether there was one.
@@ -70,6 +61,15 @@ bool answerInformationalOptions(const CommandLineParameters& parameters) {
 }
 
 }  // namespace
+
+void endStartup(const StartupFailure& failure) {
+  if (failure.onStandardError) {
+    platform::writeStandardError(failure.text);
+  } else {
+    platform::writeStandardOutput(failure.text);
+  }
+  std::exit(failure.exitCode);
+}
 
 StartupFailure describeStartupFailure(const std::out_of_range& failure) {
   return failureOf(kMissingOptionParameterExit, failure.what());
@@ -122,6 +122,7 @@ void handleCommandLineOptions(int argc, char** argv) {
                     name, "", "0x1001");
     endTest(kMissingParameterExitCode);
   }
+  keepCommandLine(argc, argv);
 }
 
 }  // namespace vkt
