@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments/argument_check.h"
 #include "catalog/diagnostic_catalog.h"
 #include "cmdline/exit_codes.h"
 #include "cmdline/kept_command_line.h"
@@ -10,7 +11,9 @@
 #include "output/result_lines.h"
 
 namespace vkt::arguments {
+namespace {
 
+// The LogMessage number of a violation of the rule.
 std::uint32_t violationMessage(ArgumentRule rule) {
   switch (rule) {
     case ArgumentRule::Name: return 11;
@@ -22,6 +25,8 @@ std::uint32_t violationMessage(ArgumentRule rule) {
   }
   return 16;
 }
+
+}  // namespace
 
 void checkCurrentTestArguments() {
   const std::vector<std::string>* commandLine = keptCommandLine();
