@@ -56,6 +56,18 @@ TEST_F(CheckArgumentsTest, EachRuleOfTheCatalogIsChecked) {
   }
 }
 
+// On Windows the driver then finds the function by its ordinal, 8; elsewhere the variable is
+// not read.
+TEST_F(CheckArgumentsTest, OrdinalEightIsTheCheck) {
+  const ProcessResult result = folder_.run(withTestParameters({"-subtest=bounds", "-less=10"}),
+                                           {"check-arguments", "end\t99"}, {{"VKT_DRIVER_BY_ORDINAL", "1"}});
+  expectRun(result,
+            "TestFailed 4101 \"Arguments not valid: 1 violation\"\n"
+            "LogMessage 8 14 \"-less=10: must be less than 10\" \"\" \"0x1005\"\n"
+            "EndOfTest\n",
+            "", 1);
+}
+
 TEST_F(CheckArgumentsTest, ViolationIsTranslatedInDebugMode) {
   folder_.writeFile("probe.msg", messageFileBytes("[en_US]\n14=Out of bounds: %s\n[fr_FR]\n14=Hors limites : %s\n"));
   expectRun(run(withTestParameters({"-subtest=bounds", "-less=10", "-debug=true", "-locale=fr_FR"})),
