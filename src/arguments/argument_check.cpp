@@ -203,18 +203,25 @@ std::optional<std::string> nearestName(const std::string& name, const std::vecto
   return nearest;
 }
 
-// Splits the words into the -name=value ones, which the test reads, and findings for the
-// others: "-name value" (the value taken with it), a bare "-name", a stray word.
-std::vector<std::string> wellFormedWords(const std::vector<std::string>& words,
-                                         std::vector<ArgumentFinding>& findings) {
+// The words of a command line: the -name=value ones, which the test reads, and the names
+// written in another form.
+struct SplitWords {
   std::vector<std::string> wellFormed;
+  std::vector<std::string> misformedNames;
+};
+
+// Splits the words, with a finding for each that is not -name=value: "-name value" (the value
+// taken with it), a bare "-name", a stray word.
+SplitWords splitWords(const std::vector<std::string>& words, std::vector<ArgumentFinding>& findings) {
+  SplitWords split;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word.find('=') != std::string::npos) {
-      wellFormed.push_back(word);
+      split.wellFormed.push_back(word);
       continue;
     }
     const bool isName = !word.empty() && word.front() == '-';
+    if (isName) split.misformedNames.push_back(word);
     const bool valueFollows = i + 1 < words.size() && words[i + 1].find('=') == std::string::npos &&
                               (words[i + 1].empty() || words[i + 1].front() != '-');
     if (isName && valueFollows) {
@@ -226,7 +233,7 @@ std::vector<std::string> wellFormedWords(const std::vector<std::string>& words,
       findings.push_back({word, "", false, true, "not -name=value", ArgumentRule::Form});
     }
   }
-  return wellFormed;
+  return split;
 }
 
 // The name of a -name=value word: the text before its first "=", as start-up splits it.
@@ -311,16 +318,22 @@ std::string ArgumentFinding::describe() const {
 std::vector<ArgumentFinding> checkArguments(const DiagnosticCatalog& catalog,
                                             const std::vector<std::string>& arguments) {
   std::vector<ArgumentFinding> findings;
-  const std::vector<std::string> wellFormed = wellFormedWords(arguments, findings);
+  const SplitWords split = splitWords(arguments, findings);
+  const std::vector<std::string>& wellFormed = split.wellFormed;
   // The library's own parameter set reads the command line, so names and values are split
   // exactly as the test will see them.
   std::vector<std::string> words = {"program"};
   words.insert(words.end(), wellFormed.begin(), wellFormed.end());
   const CommandLineParameters parameters(words);
+  // A name written in another form is told once, by its form.
+  auto absent = [&](const std::string& name) {
+    return !parameters.find(name) &&
+           std::find(split.misformedNames.begin(), split.misformedNames.end(), name) == split.misformedNames.end();
+  };
 
   std::vector<ArgumentFinding> missing;
   for (const std::string name : kTestParameters) {
-    if (parameters.find(name)) continue;
+    if (!absent(name)) continue;
     missing.push_back({name, "", false, true,
                        name == "-subtest" ? "not given, so no test is chosen" : "not given, but every test run needs it",
                        ArgumentRule::Missing});
@@ -352,7 +365,7 @@ std::vector<ArgumentFinding> checkArguments(const DiagnosticCatalog& catalog,
   for (const auto& argument : test->arguments()) {
     const auto found = parameters.find(argument->name);
     if (!found) {
-      if (requiredFlag(argument->required).value_or(false) && argument->value.empty())
+      if (absent(argument->name) && requiredFlag(argument->required).value_or(false) && argument->value.empty())
         findings.push_back({argument->name, "", false, true, "not given, but required", ArgumentRule::Missing});
       continue;
     }

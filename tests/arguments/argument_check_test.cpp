@@ -96,6 +96,8 @@ TEST(ArgumentCheck, ChecksEachConstraintByArgumentName) {
       {"name and value apart", [](TestArgument&) {}, {"-a", "5"}, {"violation -a 5: write -a=5"}},
       {"name without a value", [](TestArgument&) {}, {"-a"}, {"violation -a: no value; write -a=VALUE"}},
       {"stray word", [](TestArgument&) {}, {"5"}, {"violation 5: not -name=value"}},
+      {"required, its name and value apart", [](TestArgument& a) { a.required = "true"; }, {"-a", "5"},
+       {"violation -a 5: write -a=5"}},
       {"harness's own parameters", [](TestArgument&) {}, {"-locale=de_DE", "-debug=false", "-help=false"}, {}},
   };
   for (const Case& c : kCases) {
@@ -124,6 +126,9 @@ TEST(ArgumentCheck, TestParametersMustBeGiven) {
   EXPECT_EQ(check(catalog, {"-quick=0", "-subtest=walk"}),
             (std::vector<std::string>{"violation -dev: not given, but every test run needs it",
                                       "violation -percent: not given, but every test run needs it"}));
+  // Given in another form, a parameter is told once, by its form.
+  EXPECT_EQ(check(catalog, {"-dev", "d", "-quick=0", "-percent=0", "-subtest", "walk"}),
+            (std::vector<std::string>{"violation -dev d: write -dev=d", "violation -subtest walk: write -subtest=walk"}));
 }
 
 // A suite gives every test the same arguments: one of another test is no unknown name, and
