@@ -34,6 +34,7 @@
 //     finishes its call and is joined, then what it wrote to standard error follows
 //   late CALL...: the call, made at exit after the library's static objects are destroyed
 //   limit-memory MB: the address space may grow by MB megabytes from now
+//   check-arguments: VKT_CheckArguments
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -286,6 +287,7 @@ void perform(const std::vector<std::string>& call) {
   else if (verb == "late") {
     runAfterLibraryTeardown([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
   } else if (verb == "limit-memory") limitMemoryGrowth(number(call, 1));
+  else if (verb == "check-arguments") api.checkArguments();
   else {
     std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
     std::exit(121);

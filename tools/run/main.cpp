@@ -15,11 +15,11 @@
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
 #include "cmdline/command_line_parameters.h"
-#include "tools/common/argument_check.h"
 #include "tools/common/tool_command_line.h"
 #include "tools/platform/library_text.h"
 #include "tools/platform/run_system.h"
 #include "tools/platform/tool_process.h"
+#include "tools/run/catalog_answer.h"
 #include "tools/run/end_record.h"
 #include "tools/run/output_channel.h"
 #include "tools/run/progress_display.h"
@@ -53,14 +53,11 @@ void checkArgumentsAgainstCatalog(const Options& options, RunRecord& record) {
   try {
     DiagnosticCatalog catalog;
     catalog.loadFromXMLFile(libraryPath(path));
-    std::vector<std::string> arguments(options.test.begin() + 1, options.test.end());
-    record.argumentFindings = checkArguments(catalog, arguments);
+    checkArgumentsOf(catalog, {options.test.begin() + 1, options.test.end()}, record, "vkt-run: ");
   } catch (const DiagnosticCatalogParseError& failure) {
     record.catalogError = fromLibraryText(failure.what());
+    std::cerr << "vkt-run: catalog not loaded: " << record.catalogError << "\n";
   }
-  if (!record.catalogError.empty()) std::cerr << "vkt-run: catalog not loaded: " << record.catalogError << "\n";
-  for (const auto& f : record.argumentFindings)
-    std::cerr << "vkt-run: " << (f.violation ? "argument: " : "catalog note: ") << f.describe() << "\n";
 }
 
 // --replay: the run of a transcript and its end record; the exit code to end with at once

@@ -68,7 +68,7 @@ void addOptions(CLI::App& app, Options& options) {
                "A LogError line fails the run even when the test exits with 0 (exit code 123)");
   app.add_flag("--check-args", options.checkArgs,
                "Check -subtest and the test's arguments against the catalog beside the program first");
-  app.add_flag("--strict", options.strict, "With --check-args: do not start the test when a check fails");
+  app.add_flag("--strict", options.strict, "With --check-args: do not start the test (with --all: any test) when a check fails");
   app.add_option("--catalog", options.catalogPath, "The catalog FILE for --check-args (default: beside the program)")
       ->type_name("FILE");
   app.add_option("--name", options.name, "The testcase NAME in the reports (default: the -subtest value)")
@@ -108,8 +108,10 @@ std::string misuse(const Options& o) {
   if (!o.suitePath.empty() && !o.test.empty()) return "--suite names the programs: no PROGRAM with it";
   if (o.test.empty() && o.suitePath.empty()) return "no test executable given";
   if (o.strict && !o.checkArgs) return "--strict needs --check-args";
-  if (suite && (!o.transcriptPath.empty() || o.checkArgs || !o.name.empty()))
-    return "--transcript, --check-args and --name take one test: not with --list or --all";
+  if (suite && (!o.transcriptPath.empty() || !o.name.empty()))
+    return "--transcript and --name take one test: not with --list or --all";
+  if (o.list && o.checkArgs) return "--list runs no test: --check-args does not apply";
+  if (suite && !o.catalogPath.empty()) return "--catalog names one test's catalog: with --all each program's own is read";
   if (o.list && (!o.junitPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
     return "--list runs no test: --junit, --stall, --fail-on-error and --jobs do not apply";
   if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";

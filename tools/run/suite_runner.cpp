@@ -127,6 +127,8 @@ class SuiteRun {
   SuiteRun(const Options& options, std::ostream* jsonOut, JunitSpool& junit, const TextStyle& style)
       : options_(options), jsonOut_(jsonOut), junit_(junit), style_(style), display_(progressShown(options)) {}
 
+  // With --check-args every selected test is checked here, before any starts; with --strict a
+  // violation in any of them refuses the whole suite.
   void add(std::deque<ProgramCatalog>& programs) {
     const NameFilter filter(options_.filter);
     for (std::size_t index = 0; index < programs.size(); ++index) {
@@ -134,6 +136,32 @@ class SuiteRun {
       if (programs[index].catalog) addCatalogTests(index, programs[index], filter, programs.size() > 1);
       else addAnswer(index, programs[index]);
     }
+    const bool refused = options_.strict && std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) {
+                           return p.test->record.argumentViolations() > 0;
+                         });
+    if (refused) std::cerr << "vkt-run: --strict: no test of the suite is started\n";
+    for (const Pending& pending : pending_) {
+      RunRecord& record = pending.test->record;
+      if (refused) {
+        record.launchRefused = record.argumentViolations() > 0;
+        if (!record.launchRefused) record.skipReason = "not started: --strict refused the suite";
+      }
+      if (record.launchRefused || !record.skipReason.empty()) {
+        pending.json->start(record);
+        pending.json->summary(record);
+        finish(*pending.test);
+        continue;
+      }
+      RunSinks sinks;
+      sinks.json = pending.json;
+      sinks.display = &display_;
+      sinks.drivesBar = false;
+      sinks.style = &style_;
+      TestRun& run = runs_.emplace_back(record, RunLimits{options_.timeout, options_.stall}, sinks);
+      testOf_[&run] = pending.test;
+      order_.push_back(&run);
+    }
+    pending_.clear();
   }
 
   void run() {
@@ -191,23 +219,15 @@ class SuiteRun {
     const auto selected = selectedTests(filter, program, style_);
     for (const auto& catalogTest : program.catalog->tests()) {
       if (!selected.count(catalogTest.get())) continue;
-      auto [test, json] = addTest(index, named ? className(program.entry.program) + "/" + catalogTest->name
-                                               : catalogTest->name);
+      const std::string name = named ? className(program.entry.program) + "/" + catalogTest->name : catalogTest->name;
+      auto [test, json] = addTest(index, name);
       test.record = catalogTestRecord(options_, program, *catalogTest, arguments);
-      if (!test.record.skipReason.empty()) {
-        json.start(test.record);
-        json.summary(test.record);
-        finish(test);
-        continue;
+      if (options_.checkArgs) {
+        std::vector<std::string> checked = arguments;
+        checked.push_back("-subtest=" + catalogTest->name);
+        checkArgumentsOf(*program.catalog, checked, test.record, "vkt-run: " + style_.shown(name) + ": ");
       }
-      RunSinks sinks;
-      sinks.json = &json;
-      sinks.display = &display_;
-      sinks.drivesBar = false;
-      sinks.style = &style_;
-      TestRun& run = runs_.emplace_back(test.record, RunLimits{options_.timeout, options_.stall}, sinks);
-      testOf_[&run] = &test;
-      order_.push_back(&run);
+      pending_.push_back({&test, &json});
     }
   }
 
@@ -227,6 +247,12 @@ class SuiteRun {
   const TextStyle& style_;
   ProgressDisplay display_;
   std::deque<SuiteTest> tests_;
+  // The catalogs' tests added, not yet started, skipped or refused.
+  struct Pending {
+    SuiteTest* test;
+    JsonLines* json;
+  };
+  std::vector<Pending> pending_;
   std::deque<JsonLines> jsons_;
   std::deque<TestRun> runs_;
   std::vector<TestRun*> order_;
