@@ -55,30 +55,24 @@ class HeldTurn {
 };
 
 // The C stream's own lock, the one msvcrt's fwrite, printf and puts hold while they write. Taken
-// through msvcrt.dll's own exports: MinGW links a _lock_file of its own instead, which takes
-// another lock under wine and sets a flag in the FILE outside the real one.
+// through msvcrt.dll's own exports (every msvcrt.dll since Windows XP has both): MinGW links a
+// _lock_file of its own instead, which takes another lock under wine and sets a flag in the
+// FILE outside the real one. Found when the library loads, so that a line does not ask.
+using StreamFunction = void(__cdecl*)(std::FILE*);
+StreamFunction msvcrtExport(const char* name) {
+  return reinterpret_cast<StreamFunction>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), name)));
+}
+const StreamFunction lockStream = msvcrtExport("_lock_file");
+const StreamFunction unlockStream = msvcrtExport("_unlock_file");
+
 class LockedStream {
  public:
-  explicit LockedStream(std::FILE* stream) : stream_(stream) { functions().lock(stream_); }
-  ~LockedStream() { functions().unlock(stream_); }
+  explicit LockedStream(std::FILE* stream) : stream_(stream) { lockStream(stream_); }
+  ~LockedStream() { unlockStream(stream_); }
   LockedStream(const LockedStream&) = delete;
   LockedStream& operator=(const LockedStream&) = delete;
 
  private:
-  using Function = void(__cdecl*)(std::FILE*);
-  struct Functions {
-    Function lock;
-    Function unlock;
-  };
-  static Function exported(const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), name)));
-  }
-  // Every msvcrt.dll since Windows XP exports both.
-  static const Functions& functions() {
-    static const Functions found{exported("_lock_file"), exported("_unlock_file")};
-    return found;
-  }
-
   std::FILE* stream_;
 };
 
@@ -101,8 +95,10 @@ bool hasPendingOutput(const std::FILE* stream) {
 }
 
 // What the test left in the stream's buffer goes out, and then the stream's mode is learned,
-// both under the stream's lock. The line itself is written after the lock is given back, so a
-// full pipe that holds it up never holds up the test's buffered writes or exit()'s flush.
+// both under the stream's lock. The line itself is written after the lock is given back: a
+// full pipe that holds it up then holds up neither the test's buffered writes nor exit()'s
+// flush, and a thread ended by the process's exit inside its write holds no lock that msvcrt
+// takes when it closes its streams.
 bool flushPendingAndAskTextMode(std::FILE* stream, int fd) {
   const LockedStream locked(stream);
   if (hasPendingOutput(stream)) std::fflush(stream);
