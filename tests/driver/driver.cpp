@@ -24,6 +24,8 @@
 //     that a full pipe holds up)
 //   own-file PATH TEXT: opens the file, logs a line, writes TEXT to the file and closes it
 //   binary-stdout: standard output in binary mode (Windows: line feeds not turned into CR LF)
+//   own-fwrite-beside T N: T threads log "thread T line I" while the driver writes N lines
+//     "own I" of its own on standard output, each with fwrite and fflush; then they stop
 //   startup [ARG...]: VKT_HandleCommandLineOptions again, the driver's program path then ARGs
 //   startup-as PATH [ARG...]: the same with PATH as the program path
 //   startup-threads T [ARG...]: T threads making that call at the same moment
@@ -105,6 +107,26 @@ void logFromThreads(int threads, int lines) {
 }
 
 // Line i of thread t: result t*100000+i, string "t i", error "t" "i", debug, percent t.
+// The test's own lines go through the C runtime's stream functions, which lock the stream; the
+// threads log for as long as they are written, so that every one of them has lines beside it.
+void writeOwnLinesWhileThreadsLog(int threads, int lines) {
+  std::atomic<bool> writing{true};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < threads; ++t) {
+    loggers.emplace_back([t, &writing] {
+      for (int i = 0; writing.load(); ++i)
+        api.logString(("thread " + std::to_string(t) + " line " + std::to_string(i)).c_str());
+    });
+  }
+  for (int i = 0; i < lines; ++i) {
+    const std::string line = "own " + std::to_string(i) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  writing.store(false);
+  for (auto& logger : loggers) logger.join();
+}
+
 void logFromThreadsThroughEveryEntryPoint(int threads, int lines) {
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
@@ -278,6 +300,7 @@ void perform(const std::vector<std::string>& call) {
     }
   }
   else if (verb == "binary-stdout") switchStandardOutputToBinary();
+  else if (verb == "own-fwrite-beside") writeOwnLinesWhileThreadsLog(number(call, 1), number(call, 2));
   else if (verb == "startup") handleCommandLine(call, 1);
   else if (verb == "startup-as") handleCommandLine(call, 2, field(call, 1));
   else if (verb == "startup-threads") handleCommandLineFromThreads(call);
