@@ -1,6 +1,5 @@
 #include "cmdline/startup.h"
 
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include "cmdline/informational_options.h"
 #include "localization/activation.h"
 #include "output/result_lines.h"
+#include "platform/process_end.h"
 #include "platform/standard_streams.h"
 
 namespace vkt {
@@ -38,7 +38,7 @@ StartupFailure failureOf(const StartupExit& rule, std::string_view detail) {
   } else {
     platform::writeStandardOutput(failure.text);
   }
-  std::exit(failure.exitCode);
+  platform::endProcess(failure.exitCode);
 }
 
 // Answers every informational option that is true; tells whether there was one.
@@ -91,7 +91,7 @@ void parseDirectExeParameters(const CommandLineParameters& parameters) {
   } catch (const std::exception& failure) {
     endStartup(describeStartupFailure(failure));
   }
-  if (answered) std::exit(0);
+  if (answered) platform::endProcess(0);
 
   const std::lock_guard<std::recursive_mutex> turn(startupTurn());
   bool debug = false;
