@@ -165,11 +165,9 @@ int signalEndCode = 0;
 void endingSignalHandler(int) { api.endTest(signalEndCode); }
 void percentSignalHandler(int) { api.updatePercentage(50); }
 void logFromThreadsUnderAlarm(int microseconds, int threads, int lines) {
-  onSignal(SIGALRM, percentSignalHandler);
-  blockSignal(SIGALRM, true);
-  alarmEvery(microseconds);
-  logFromThreads(threads, lines, [] { blockSignal(SIGALRM, false); });
-  alarmEvery(0);
+  alarmEvery(microseconds, percentSignalHandler);
+  logFromThreads(threads, lines, letAlarmsIn);
+  alarmEvery(0, percentSignalHandler);
 }
 std::string exitHandlerOwnText;
 void unflushedExitHandler() { std::fputs(exitHandlerOwnText.c_str(), stdout); }

@@ -35,10 +35,10 @@ void limitMemoryGrowth(int megabytes);
 
 // Signal handlers, as a test installs them (sigaction, SA_RESTART).
 void onSignal(int signal, void (*handler)(int));
-// SIGALRM to the process every that many microseconds; 0 stops it.
-void alarmEvery(int microseconds);
-// The signal blocked, or let through again, on the calling thread.
-void blockSignal(int signal, bool blocked);
+// SIGALRM to the process every that many microseconds, to the handler, blocked on the calling
+// thread so that only threads that let it in (letAlarmsIn) take it; 0 stops it.
+void alarmEvery(int microseconds, void (*handler)(int));
+void letAlarmsIn();
 // Sends the signal to the process with the calling thread blocking it, so that another thread
 // takes it, and waits for the process to end.
 [[noreturn]] void signalOtherThreadsAndWait(int signal);

@@ -226,11 +226,7 @@ void onSignal(int signal, void (*handler)(int)) {
   if (sigaction(signal, &action, nullptr) != 0) fail("driver: sigaction");
 }
 
-void alarmEvery(int microseconds) {
-  const timeval every{0, microseconds};
-  const itimerval timer{every, every};
-  if (setitimer(ITIMER_REAL, &timer, nullptr) != 0) fail("driver: setitimer");
-}
+namespace {
 
 void blockSignal(int signal, bool blocked) {
   sigset_t only;
@@ -238,6 +234,20 @@ void blockSignal(int signal, bool blocked) {
   sigaddset(&only, signal);
   if (pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr) != 0) fail("driver: pthread_sigmask");
 }
+
+}  // namespace
+
+void alarmEvery(int microseconds, void (*handler)(int)) {
+  if (microseconds != 0) {
+    onSignal(SIGALRM, handler);
+    blockSignal(SIGALRM, true);
+  }
+  const timeval every{0, microseconds};
+  const itimerval timer{every, every};
+  if (setitimer(ITIMER_REAL, &timer, nullptr) != 0) fail("driver: setitimer");
+}
+
+void letAlarmsIn() { blockSignal(SIGALRM, false); }
 
 namespace {
 

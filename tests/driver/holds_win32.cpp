@@ -26,7 +26,7 @@ long threadId() { return static_cast<long>(GetCurrentThreadId()); }
 void runAfterLibraryTeardown(std::function<void()>) { unavailable(); }
 void limitMemoryGrowth(int) { unavailable(); }
 void onSignal(int, void (*)(int)) { unavailable(); }
-void alarmEvery(int) { unavailable(); }
-void blockSignal(int, bool) { unavailable(); }
+void alarmEvery(int, void (*)(int)) { unavailable(); }
+void letAlarmsIn() { unavailable(); }
 void signalOtherThreadsAndWait(int) { unavailable(); }
 void signalAThreadWritingAndWait(int, int) { unavailable(); }
