@@ -10,7 +10,8 @@
 namespace vkt::platform {
 namespace {
 
-std::atomic<bool> processEnding{false};
+// The thread that took the end, set in one step, so that a signal handler on that thread finds
+// it set however soon it comes.
 std::atomic<std::thread::id> endingThread{};
 // Written by the thread that took the end before its exit() runs the exit handlers, read only
 // by a later call of the same thread.
@@ -19,11 +20,12 @@ int endingCode = 0;
 }  // namespace
 
 bool takeProcessEnd(int exitCode) {
-  if (processEnding.exchange(true)) {
-    if (endingThread.load() == std::this_thread::get_id()) return false;
+  const std::thread::id self = std::this_thread::get_id();
+  std::thread::id first{};
+  if (!endingThread.compare_exchange_strong(first, self)) {
+    if (first == self) return false;
     waitForTheProcessToEnd();
   }
-  endingThread.store(std::this_thread::get_id());
   endingCode = exitCode;
   return true;
 }
