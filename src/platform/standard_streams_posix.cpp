@@ -3,7 +3,6 @@
 #include "platform/c_stream.h"
 #include "platform/library_write_posix.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -56,12 +55,9 @@ bool takeOverDefault(int signal) {
   ours.sa_handler = onWriteSignal;
   sigemptyset(&ours.sa_mask);
   ours.sa_flags = SA_RESTART | SA_ONSTACK;
-  // The handler must outlive any unloading of the shared library that holds it. (Linked into
-  // an executable, the lookup may fail; nothing is unloaded then.)
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&onWriteSignal), &self) != 0 && self.dli_fname != nullptr) {
-    dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
+  // The handler outlives any unloading of the shared library that holds it: the library is
+  // linked never to be unloaded (-z nodelete), so this first write, which may come from a
+  // signal handler, makes no call that is unsafe there.
   return sigaction(signal, &ours, nullptr) == 0;
 }
 

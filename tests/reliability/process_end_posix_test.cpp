@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "catalog/diagnostic_catalog.h"
 #include "cmdline/startup.h"
 #include "output/result_lines.h"
 #include "platform/system_calls.h"
@@ -23,12 +24,17 @@
 namespace vkt::test {
 namespace {
 
-std::string programPath;
+// Never destroyed: the second call's thread, which read it, still runs while exit() destroys
+// static objects.
+std::string& programPath() {
+  static auto* const path = new std::string;
+  return *path;
+}
 std::atomic<int> exitCalls{0};
 std::atomic<long> otherThread{0};
 
 void answerHelp() {
-  std::string program = programPath, help = "-help=true";
+  std::string program = programPath(), help = "-help=true";
   char* argv[] = {program.data(), help.data(), nullptr};
   handleCommandLineOptions(2, argv);
 }
@@ -75,6 +81,9 @@ void runEndings(const std::string& outPath, void (*first)(), void (*second)()) {
   if (out < 0 || dup2(out, 1) < 0) std::_Exit(97);
   secondCall = second;
   platform::systemCalls().endProcess = holdingExit;
+  // The XML layer's global state is made on this thread: exit() frees it, and ThreadSanitizer
+  // sees no order between that and a thread left waiting in the library (watched through /proc).
+  const DiagnosticCatalog catalog(programPath());
   first();
 }
 
@@ -87,7 +96,7 @@ class ProcessEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ::testing::FLAGS_gtest_death_test_style = "fast";
-    programPath = folder_.file("probe");
+    programPath() = folder_.file("probe");
     folder_.copyFixture("full.catalog.xml", "probe.catalog.xml");
   }
   std::string outPath() const { return folder_.file("out.txt"); }
