@@ -95,6 +95,15 @@ VKT_API void VKT_CALL VKT_LogStringDebug(void);
 /* Writes: UpdatePercentage <percent> (0 to 255, not clamped). Ordinal 7. */
 VKT_API void VKT_CALL VKT_UpdatePercentage(unsigned char percent);
 
+/* Checks every -name=value given at start-up against the current test's arguments in
+   "<program>.catalog.xml": names no test of the catalog takes (with the nearest known one),
+   words not written -name=value, values not of their type or outside a constraint, Required
+   arguments absent without a default. Call it after VKT_HandleCommandLineOptions. Returns
+   silently when all hold; otherwise writes TestFailed 4101, one LogMessage 8 per violation
+   and EndOfTest, and exits 1. A catalog that cannot be read ends the test with 4098, as
+   start-up does. Ordinal 8. */
+VKT_API void VKT_CALL VKT_CheckArguments(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,7 @@
 #include <exception>
 #include <string>
 
+#include "arguments/current_test_check.h"
 #include "cmdline/exit_codes.h"
 #include "cmdline/startup.h"
 #include "output/result_lines.h"
@@ -63,6 +64,16 @@ VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
     done = true;
   });
   // A test must not run after a start-up that did not finish: its parameters went unchecked.
+  if (!done) vkt::platform::endProcess(vkt::kUnexpectedExit.code);
+}
+
+VKT_API void VKT_CALL VKT_CheckArguments(void) {
+  bool done = false;
+  guarded("VKT_CheckArguments", [&] {
+    vkt::arguments::checkCurrentTestArguments();
+    done = true;
+  });
+  // Like start-up: a test whose check did not finish must not run unchecked.
   if (!done) vkt::platform::endProcess(vkt::kUnexpectedExit.code);
 }
 

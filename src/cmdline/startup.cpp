@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "cmdline/exit_codes.h"
+#include "cmdline/harness_parameters.h"
 #include "cmdline/informational_options.h"
+#include "cmdline/kept_command_line.h"
 #include "localization/activation.h"
 #include "output/result_lines.h"
 #include "platform/process_end.h"
@@ -29,16 +31,6 @@ StartupFailure failureOf(const StartupExit& rule, std::string_view detail) {
   text += detail;
   text += rule.after;
   return {rule.onStandardError, std::move(text), rule.code};
-}
-
-// The one place where start-up ends the process for a failure.
-[[noreturn]] void endStartup(const StartupFailure& failure) {
-  if (failure.onStandardError) {
-    platform::writeStandardError(failure.text);
-  } else {
-    platform::writeStandardOutput(failure.text);
-  }
-  platform::endProcess(failure.exitCode);
 }
 
 // Answers every informational option that is true; tells whether there was one.
@@ -69,6 +61,15 @@ bool answerInformationalOptions(const CommandLineParameters& parameters) {
 }
 
 }  // namespace
+
+void endStartup(const StartupFailure& failure) {
+  if (failure.onStandardError) {
+    platform::writeStandardError(failure.text);
+  } else {
+    platform::writeStandardOutput(failure.text);
+  }
+  platform::endProcess(failure.exitCode);
+}
 
 StartupFailure describeStartupFailure(const std::out_of_range& failure) {
   return failureOf(kMissingOptionParameterExit, failure.what());
@@ -114,13 +115,14 @@ void handleCommandLineOptions(int argc, char** argv) {
   const std::lock_guard<std::recursive_mutex> turn(startupTurn());
   const CommandLineParameters parameters(argc, argv);
   parseDirectExeParameters(parameters);
-  for (const char* name : {"-dev", "-quick", "-percent", "-subtest"}) {
+  for (const char* name : kTestParameters) {
     if (parameters.find(name)) continue;
     writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
     writeLogMessage(MessageKey(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage),
                     name, "", "0x1001");
     endTest(kMissingParameterExitCode);
   }
+  keepCommandLine(argc, argv);
 }
 
 }  // namespace vkt

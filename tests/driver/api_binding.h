@@ -10,6 +10,7 @@ struct ApiBinding {
   void (*logString)(const char*);
   void (*logStringDebug)(void);
   void (*updatePercentage)(unsigned char);
+  void (*checkArguments)(void);
 };
 
 ApiBinding bindApi();

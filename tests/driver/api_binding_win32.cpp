@@ -25,8 +25,8 @@ void byOrdinal(HMODULE library, WORD ordinal, Function& slot) {
 }  // namespace
 
 ApiBinding bindApi() {
-  ApiBinding api{VKT_EndTest,  VKT_HandleCommandLineOptions, VKT_LogError,        VKT_LogResult,
-                 VKT_LogString, VKT_LogStringDebug,          VKT_UpdatePercentage};
+  ApiBinding api{VKT_EndTest,  VKT_HandleCommandLineOptions, VKT_LogError,         VKT_LogResult,
+                 VKT_LogString, VKT_LogStringDebug,          VKT_UpdatePercentage, VKT_CheckArguments};
   const char* mode = std::getenv("VKT_DRIVER_BY_ORDINAL");
   if (mode && std::strcmp(mode, "1") == 0) {
     HMODULE library = GetModuleHandleA("vkt.dll");
@@ -37,6 +37,7 @@ ApiBinding bindApi() {
     byOrdinal(library, 5, api.logString);
     byOrdinal(library, 6, api.logStringDebug);
     byOrdinal(library, 7, api.updatePercentage);
+    byOrdinal(library, 8, api.checkArguments);
   }
   return api;
 }

@@ -34,6 +34,7 @@
 //     finishes its call and is joined, then what it wrote to standard error follows
 //   late CALL...: the call, made at exit after the library's static objects are destroyed
 //   limit-memory MB: the address space may grow by MB megabytes from now
+//   check-arguments: VKT_CheckArguments
 //   raise SIGNAL: the signal raised on the calling thread
 //   on-signal-end SIGNAL N: a handler for SIGNAL that calls VKT_EndTest(N)
 //   alarm-threads MICROSECONDS T N: the "threads" call, with SIGALRM that often taken by its
@@ -304,6 +305,7 @@ void perform(const std::vector<std::string>& call) {
   else if (verb == "late") {
     runAfterLibraryTeardown([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
   } else if (verb == "limit-memory") limitMemoryGrowth(number(call, 1));
+  else if (verb == "check-arguments") api.checkArguments();
   else if (verb == "on-signal-end") {
     signalEndCode = number(call, 2);
     onSignal(number(call, 1), endingSignalHandler);
