@@ -116,6 +116,9 @@ TEST_F(ProcessEnd, StartUpsAnswerFirstEndsWithZeroAndNoEndOfTest) {
   EXPECT_EQ(contentOf(outPath()), help);
 }
 
+// Left out under ThreadSanitizer (CMakePresets.json): the start-up thread's reading of the
+// catalog comes before the exit's teardown of the XML parser, but only through the wait
+// watched in /proc, which the sanitizer does not see.
 TEST_F(ProcessEnd, VKTEndTestFirstEndsWithItsCodeAndNothingAfterEndOfTest) {
   EXPECT_EXIT(runEndings(outPath(), endWithThree, answerHelp), ::testing::ExitedWithCode(3), "^$");
   EXPECT_EQ(contentOf(outPath()), "EndOfTest\n");
