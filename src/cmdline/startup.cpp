@@ -1,6 +1,5 @@
 #include "cmdline/startup.h"
 
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 #include "cmdline/kept_command_line.h"
 #include "localization/activation.h"
 #include "output/result_lines.h"
+#include "platform/process_end.h"
 #include "platform/standard_streams.h"
 
 namespace vkt {
@@ -68,7 +68,7 @@ void endStartup(const StartupFailure& failure) {
   } else {
     platform::writeStandardOutput(failure.text);
   }
-  std::exit(failure.exitCode);
+  platform::endProcess(failure.exitCode);
 }
 
 StartupFailure describeStartupFailure(const std::out_of_range& failure) {
@@ -92,7 +92,7 @@ void parseDirectExeParameters(const CommandLineParameters& parameters) {
   } catch (const std::exception& failure) {
     endStartup(describeStartupFailure(failure));
   }
-  if (answered) std::exit(0);
+  if (answered) platform::endProcess(0);
 
   const std::lock_guard<std::recursive_mutex> turn(startupTurn());
   bool debug = false;

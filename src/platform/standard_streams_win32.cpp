@@ -41,7 +41,6 @@ StreamTurn& errorTurn() {
 }
 
 std::atomic<bool> outputEnded{false};
-std::atomic<DWORD> endingThread{0};
 
 class HeldTurn {
  public:
@@ -181,15 +180,13 @@ void writeStandardError(std::string_view text) {
   writeLine(stderr, text);
 }
 
-bool endStandardOutput(std::string_view lastLine) {
-  if (outputEnded.exchange(true)) {
-    if (endingThread.load() == GetCurrentThreadId()) return false;
-    for (;;) Sleep(INFINITE);
-  }
-  endingThread.store(GetCurrentThreadId());
+void endStandardOutput(std::string_view lastLine) {
+  outputEnded.store(true);
   const HeldTurn turn(outputTurn());
   writeLine(stdout, lastLine);
-  return true;
 }
+
+// No signal handler runs on an interrupted thread here: never called.
+void endStandardOutputAtOnce(std::string_view lastLine) { endStandardOutput(lastLine); }
 
 }  // namespace vkt::platform

@@ -37,7 +37,16 @@
 //   late CALL...: the call, made at exit after the library's static objects are destroyed
 //   limit-memory MB: the address space may grow by MB megabytes from now
 //   check-arguments: VKT_CheckArguments
+//   raise SIGNAL: the signal raised on the calling thread
+//   on-signal-end SIGNAL N: a handler for SIGNAL that calls VKT_EndTest(N)
+//   alarm-threads MICROSECONDS T N: the "threads" call, with SIGALRM that often taken by its
+//     threads alone, the handler calling VKT_UpdatePercentage(50); the alarm stops after them
+//   signal-others SIGNAL: SIGNAL sent to the process, taken by a thread other than the caller;
+//     the caller waits for the end
+//   signal-writing FD SIGNAL: SIGNAL sent to a thread that sleeps inside a write to FD; the
+//     caller waits for the end
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,10 +102,11 @@ int number(const std::vector<std::string>& call, size_t index) {
 void exitHandler() { std::fputs("driver: exit handler ran\n", stderr); }
 
 // Every thread logs its own numbered lines, so a reader can check that each arrives whole.
-void logFromThreads(int threads, int lines) {
+void logFromThreads(int threads, int lines, void (*atStart)() = [] {}) {
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([t, lines] {
+    workers.emplace_back([t, lines, atStart] {
+      atStart();
       for (int i = 0; i < lines; ++i) {
         const std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
         api.logString(text.c_str());
@@ -174,6 +184,14 @@ void secondEndingExitHandler() {
 }
 int exitHandlerEndCode = 0;
 void endingExitHandler() { api.endTest(exitHandlerEndCode); }
+int signalEndCode = 0;
+void endingSignalHandler(int) { api.endTest(signalEndCode); }
+void percentSignalHandler(int) { api.updatePercentage(50); }
+void logFromThreadsUnderAlarm(int microseconds, int threads, int lines) {
+  alarmEvery(microseconds, percentSignalHandler);
+  logFromThreads(threads, lines, letAlarmsIn);
+  alarmEvery(0, percentSignalHandler);
+}
 std::string exitHandlerOwnText;
 void unflushedExitHandler() { std::fputs(exitHandlerOwnText.c_str(), stdout); }
 
@@ -311,6 +329,14 @@ void perform(const std::vector<std::string>& call) {
     runAfterLibraryTeardown([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
   } else if (verb == "limit-memory") limitMemoryGrowth(number(call, 1));
   else if (verb == "check-arguments") api.checkArguments();
+  else if (verb == "on-signal-end") {
+    signalEndCode = number(call, 2);
+    onSignal(number(call, 1), endingSignalHandler);
+  }
+  else if (verb == "raise") std::raise(number(call, 1));
+  else if (verb == "alarm-threads") logFromThreadsUnderAlarm(number(call, 1), number(call, 2), number(call, 3));
+  else if (verb == "signal-others") signalOtherThreadsAndWait(number(call, 1));
+  else if (verb == "signal-writing") signalAThreadWritingAndWait(number(call, 1), number(call, 2));
   else {
     std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
     std::exit(121);
