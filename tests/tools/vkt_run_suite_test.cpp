@@ -259,6 +259,104 @@ TEST_F(VktRunSuite, RunsEveryTestOnceWithOneSummaryAndOneReport) {
             }));
 }
 
+// TAP of a mixed suite as prove's own parser reads it back: one test point per run with the
+// summary's names and counts, to a file, or to standard output with the summary on standard error.
+TEST_F(VktRunSuite, WritesTapThatTapParserAndProveReadBack) {
+  const std::string summary = lines({
+      "vkt-run --all: ./fake",
+      "  pass: passed  <t>",
+      "  seeded: skipped: -seed: required, without a default, and not given",
+      "  fail: failed (exit code 1): broken at 0x10  <t>",
+      "  hang: timed out: still running after <t>  <t>",
+      "tests:           4: 1 passed, 1 failed, 1 timed out, 1 skipped",
+      "run time:        <t>",
+      "verdict:         timed out",
+  });
+  const std::string tap = lines({
+      "TAP version 13",
+      "1..4",
+      "ok 1 - pass",
+      "ok 2 - seeded # SKIP -seed: required, without a default, and not given",
+      "not ok 3 - fail",
+      "  ---",
+      "  verdict: \"failed\"",
+      "  exitCode: 1",
+      "  vktRunExitCode: 1",
+      "  firstError: \"broken at 0x10\"",
+      "  ...",
+      "not ok 4 - hang",
+      "  ---",
+      "  verdict: \"timed out\"",
+      "  exitCode: ~",
+      "  vktRunExitCode: 124",
+      "  firstError: \"timed out: still running after <t>\"",
+      "  ...",
+  });
+  for (const std::string report : {"suite.tap", "-"}) {
+    SCOPED_TRACE(report);
+    const bool onOutput = report == "-";
+    const auto run = vktRun({"--all", "-j", "4", "--timeout", "1", "--filter", "pass|seeded|fail|hang", "--tap", report,
+                             "./fake"});
+    EXPECT_EQ(run.exitCode, 124);
+    if (onOutput) folder_.writeFile("suite.tap", run.out);
+    EXPECT_EQ(withoutTimes(onOutput ? run.err : run.out), summary);
+    EXPECT_EQ(onOutput ? "" : run.err, "");
+    EXPECT_EQ(withoutTimes(readFile(file("suite.tap"))), tap);
+
+    const auto parsed = runTool("/usr/bin/perl", {VKT_TAP_SUMMARY, file("suite.tap")}, dir());
+    EXPECT_EQ(parsed.exitCode, 0) << parsed.err;
+    EXPECT_EQ(withoutTimes(parsed.out),
+              lines({
+                  "version 13",
+                  "planned 4 run 4 passed 2 failed 2 skipped 1",
+                  "ok 1 - pass",
+                  "ok 2 - seeded [SKIP: -seed: required, without a default, and not given]",
+                  "not ok 3 - fail {verdict: failed, exitCode: 1, vktRunExitCode: 1, firstError: broken at 0x10}",
+                  "not ok 4 - hang {verdict: timed out, exitCode: ~, vktRunExitCode: 124, firstError: timed out: "
+                  "still running after <t>}",
+              }));
+    const auto proved = runTool("/usr/bin/prove", {"-e", "cat", "suite.tap"}, dir());
+    EXPECT_EQ(proved.exitCode, 1) << proved.err;
+    static const std::regex kTimings("Files=1, Tests=4, .*\n");
+    EXPECT_EQ(std::regex_replace(proved.out, kTimings, "Files=1, Tests=4, <t>\n"),
+              lines({
+                  "suite.tap .. ",
+                  "Failed 2/4 subtests ",
+                  "\t(less 1 skipped subtest: 1 okay)",
+                  "",
+                  "Test Summary Report",
+                  "-------------------",
+                  "suite.tap (Wstat: 0 Tests: 4 Failed: 2)",
+                  "  Failed tests:  3-4",
+                  "Files=1, Tests=4, <t>",
+                  "Result: FAIL",
+              }));
+  }
+}
+
+// `-` is standard output for every report, in a single run and a suite alike; the summary then
+// goes to standard error, and no file named `-` is made.
+TEST_F(VktRunSuite, EachReportGoesToStandardOutputForADash) {
+  struct Case { std::vector<std::string> arguments; const char* reportStart; const char* summaryStart; };
+  const Case kCases[] = {
+      {{"--json", "-", "./fake", "-subtest=pass"}, "{\"type\":\"start\",", "vkt-run: ./fake -subtest=pass\n"},
+      {{"--junit", "-", "./fake", "-subtest=pass"}, "<?xml version=\"1.0\"", "vkt-run: ./fake -subtest=pass\n"},
+      {{"--tap", "-", "./fake", "-subtest=pass"}, "TAP version 13\n1..1\nok 1 - pass\n", "vkt-run: ./fake -subtest=pass\n"},
+      {{"--all", "--filter", "^pass$", "--json", "-", "./fake"}, "{\"type\":\"start\",", "vkt-run --all: ./fake\n"},
+      {{"--all", "--filter", "^pass$", "--junit", "-", "./fake"}, "<?xml version=\"1.0\"", "vkt-run --all: ./fake\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments[c.arguments.size() - 3]);
+    const auto run = vktRun(c.arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(c.reportStart, 0), 0u) << run.out;
+    EXPECT_EQ(run.err.rfind(c.summaryStart, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("verdict:         passed\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("verdict:"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(file("-")));
+  }
+}
+
 TEST_F(VktRunSuite, ARequiredArgumentGivenLetsItsTestRun) {
   const auto run = vktRun({"--all", "--filter", "seeded", "./fake", "-seed=3"});
   EXPECT_EQ(run.exitCode, 0);
@@ -445,7 +543,8 @@ TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
       {{"--all", "--filter", "(", "./fake"}, "--filter (: not a regular expression"},
       {{"--all", "--filter", "(a)\\1", "./fake"}, "--filter (a)\\1: a back-reference: not supported"},
       {{"--all", "-j", "0", "./fake"}, "must be a whole number above 0"},
-      {{"--json", "-", "./fake"}, "--json - (standard output) goes with --list"},
+      {{"--all", "--json", "-", "--tap", "-", "./fake"}, "--json -, --junit - and --tap -: one report at a time"},
+      {{"--list", "--tap", "t", "./fake"}, "--list runs no test: --junit, --tap, --stall"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);

@@ -52,7 +52,10 @@ void addOptions(CLI::App& app, Options& options) {
                  "Write the events and the summary as JSON Lines to FILE as they happen (with --list: the tests; "
                  "- for standard output)")
       ->type_name("FILE");
-  app.add_option("--junit", options.junitPath, "Write a JUnit XML report to FILE")->type_name("FILE");
+  app.add_option("--junit", options.junitPath, "Write a JUnit XML report to FILE (- for standard output)")
+      ->type_name("FILE");
+  app.add_option("--tap", options.tapPath, "Write a TAP version 13 report to FILE (- for standard output)")
+      ->type_name("FILE");
   app.add_option("--transcript", options.transcriptPath,
                  "Keep the test's raw standard output in FILE, and how the run ended in FILE.end")
       ->type_name("FILE");
@@ -112,10 +115,11 @@ std::string misuse(const Options& o) {
     return "--transcript and --name take one test: not with --list or --all";
   if (o.list && o.checkArgs) return "--list runs no test: --check-args does not apply";
   if (suite && !o.catalogPath.empty()) return "--catalog names one test's catalog: with --all each program's own is read";
-  if (o.list && (!o.junitPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
-    return "--list runs no test: --junit, --stall, --fail-on-error and --jobs do not apply";
+  if (o.list && (!o.junitPath.empty() || !o.tapPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
+    return "--list runs no test: --junit, --tap, --stall, --fail-on-error and --jobs do not apply";
   if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";
-  if (o.jsonPath == "-" && !o.list) return "--json - (standard output) goes with --list; the summary is there";
+  if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
+    return "--json -, --junit - and --tap -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
   try {
     NameFilter check(o.filter);

@@ -392,6 +392,9 @@ FinishedTest FinishedTest::of(const RunRecord& record) {
   test.outcome = record.outcome();
   test.exitCode = record.exitCode();
   test.runSeconds = record.runSeconds;
+  if (record.exit && record.exit->exited) test.testExitCode = record.exit->code;
+  if (test.outcome < Outcome::Answered) test.firstError = cutText(headline(record), kSummaryTextBytes);
+  test.skipReason = cutText(record.skipReason, kSummaryTextBytes);
   const std::string verdict = verdictName(test.outcome);
   std::string detail;
   switch (test.outcome) {

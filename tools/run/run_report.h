@@ -167,6 +167,9 @@ struct FinishedTest {
   double runSeconds = 0;
   std::string detail;     // the suite line after the verdict: exit code and first error, or the
                           // reason; cut at kSummaryTextBytes
+  std::optional<int> testExitCode;  // the test's own exit code, when it exited
+  std::string firstError;  // what decided a verdict that is not good, cut at kSummaryTextBytes
+  std::string skipReason;  // cut at kSummaryTextBytes
 
   static FinishedTest of(const RunRecord& record);
 };

@@ -13,6 +13,7 @@
 #include "tools/run/name_filter.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/run_summary.h"
+#include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
 #include "tools/run/test_run.h"
 
@@ -317,7 +318,7 @@ int runList(const Options& options, std::deque<ProgramCatalog>& programs, Report
 // file) without a catalog ends before any test as it always has, with the exit code of its
 // -catalog=true run and no summary, and its reports hold its entry.
 int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
-  JunitSpool junit(reports.junit.is_open() ? &reports.junit : nullptr, options.junitPath + ".spool", style.decoder);
+  JunitSpool junit(reports.junitOut, junitSpoolPath(options.junitPath), style.decoder);
   if (std::string problem; !junit.open(problem)) {
     std::cerr << "vkt-run: " << problem << "\n";
     return kExitUsage;
@@ -333,9 +334,11 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   const std::vector<FinishedTest> all = suite.finished();
   const SuiteEnd end = suiteEnd(all, receivedEndingSignal());
   const int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
+  const std::vector<SummaryProgram> summary = suite.summary(programs);
   if (!nothingToRun)
-    writeSuiteSummary(std::cout, suite.summary(programs), std::chrono::duration<double>(Clock::now() - start).count(),
+    writeSuiteSummary(*reports.summaryOut, summary, std::chrono::duration<double>(Clock::now() - start).count(),
                       end.verdict, style);
+  if (reports.tapOut) writeTap(*reports.tapOut, summary, style.decoder);
   if (reports.jsonOut) writeSuiteJson(*reports.jsonOut, all.size(), end.verdict, exitCode);
   junit.finish();
   return exitCode;
