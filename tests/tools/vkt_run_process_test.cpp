@@ -370,7 +370,28 @@ TEST_F(VktRunTest, UsageNamesTheFormsValuesAndExitCodes) {
 
   const auto zero = runTool(VKT_RUN, {"--timeout", "0", "/bin/true"}, dir());
   EXPECT_EQ(zero.exitCode, 120);
-  EXPECT_EQ(zero.err, "--timeout: must be a number of seconds above 0\nRun with --help for more information.\n");
+  EXPECT_EQ(zero.err, "vkt-run: --timeout: must be a number of seconds above 0\nRun vkt-run --help for more.\n");
+}
+
+// A usage error reads the same whoever finds it, the option parser or the tool's own checks.
+TEST_F(VktRunTest, EveryUsageErrorHasOneForm) {
+  struct Case { const char* tool; std::vector<std::string> arguments; const char* err; };
+  const Case kCases[] = {
+      {VKT_RUN, {"--timeout", "0", "/bin/true"}, "vkt-run: --timeout: must be a number of seconds above 0\n"},
+      {VKT_RUN, {"--progress", "sometimes", "/bin/true"}, "vkt-run: --progress: sometimes not in {auto,always,never}\n"},
+      {VKT_RUN, {"--bogus", "/bin/true"}, "vkt-run: unknown option --bogus\n"},
+      {VKT_RUN, {"--strict", "/bin/true"}, "vkt-run: --strict needs --check-args\n"},
+      {VKT_CHECK, {}, "vkt-check: A subcommand is required\n"},
+      {VKT_MSG, {}, "vkt-msg: SOURCE is required\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.err);
+    const auto run = runTool(c.tool, c.arguments, dir());
+    EXPECT_EQ(run.exitCode, 120);
+    const std::string tool = std::string(c.err).substr(0, std::string(c.err).find(':'));
+    EXPECT_EQ(run.err, c.err + ("Run " + tool + " --help for more.\n"));
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 }  // namespace

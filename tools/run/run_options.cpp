@@ -150,14 +150,14 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
     options.test.erase(options.test.begin());
   } else if (!options.test.empty() && options.test.front().rfind("-", 0) == 0) {
     // Parsing stops at the first word it does not know; before the program that is a typo.
-    std::cerr << "vkt-run: unknown option " << options.test.front() << "\n";
+    std::cerr << usageErrorText("vkt-run", "unknown option " + options.test.front());
     return kExitUsage;
   }
   if (const std::string problem = misuse(options); !problem.empty()) {
-    std::cerr << "vkt-run: " << problem << "\n" << (options.test.empty() && options.replayPath.empty() &&
-                                                           options.suitePath.empty()
-                                                       ? app.help()
-                                                       : std::string("Run vkt-run --help for more.\n"));
+    if (options.test.empty() && options.replayPath.empty() && options.suitePath.empty())
+      std::cerr << "vkt-run: " << problem << "\n" << app.help();
+    else
+      std::cerr << usageErrorText("vkt-run", problem);
     return kExitUsage;
   }
   return std::nullopt;
