@@ -373,6 +373,34 @@ TEST_F(VktRunTest, UsageNamesTheFormsValuesAndExitCodes) {
   EXPECT_EQ(zero.err, "vkt-run: --timeout: must be a number of seconds above 0\nRun vkt-run --help for more.\n");
 }
 
+// After PROGRAM every word is the test's; one that is an option of vkt-run's own is warned
+// about, unless `--` before the program says that is meant.
+TEST_F(VktRunTest, AnOwnOptionAfterTheProgramIsWarnedAboutAndGoesToTheTest) {
+  struct Case { std::vector<std::string> before; std::vector<std::string> after; const char* err; };
+  const Case kCases[] = {
+      {{}, {"--timeout", "5"}, "vkt-run: warning: --timeout after the program goes to the test, not to vkt-run "
+                               "(-- before the program says that is meant)\n"},
+      {{}, {"--json=x.jsonl", "-j"}, "vkt-run: warning: --json after the program goes to the test, not to vkt-run "
+                                     "(-- before the program says that is meant)\n"
+                                     "vkt-run: warning: -j after the program goes to the test, not to vkt-run "
+                                     "(-- before the program says that is meant)\n"},
+      {{}, {"-timeout=5", "--size"}, ""},  // a test's own, or no option of vkt-run's
+      {{"--"}, {"--timeout", "5"}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.after.front());
+    std::vector<std::string> arguments = c.before;
+    arguments.insert(arguments.end(), {"/bin/sh", "-c", "echo \"LogMessage 3 256 \\\"$*\\\" \\\"\\\" \\\"\\\"\"; echo EndOfTest", "sh"});
+    arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+    const auto run = runTool(VKT_RUN, arguments, dir());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    std::string given;
+    for (const auto& word : c.after) given += (given.empty() ? "" : " ") + word;
+    EXPECT_NE(run.out.find("  line 1: string \"" + given + "\"\n"), std::string::npos) << run.out;
+  }
+}
+
 // A usage error reads the same whoever finds it, the option parser or the tool's own checks.
 TEST_F(VktRunTest, EveryUsageErrorHasOneForm) {
   struct Case { const char* tool; std::vector<std::string> arguments; const char* err; };

@@ -131,6 +131,20 @@ std::string misuse(const Options& o) {
   return "";
 }
 
+// Everything after PROGRAM is the test's; one of vkt-run's own options there is most likely
+// misplaced, so it is said, but it still goes to the test (`--` before PROGRAM silences this).
+void warnOfOwnOptionsAfterProgram(const CLI::App& app, const std::vector<std::string>& test) {
+  for (auto word = test.begin() + 1; word != test.end(); ++word) {
+    const std::string name = word->substr(0, word->find('='));
+    for (const CLI::Option* option : app.get_options()) {
+      if (!option->check_name(name) || name.rfind("-", 0) != 0) continue;
+      std::cerr << "vkt-run: warning: " << name << " after the program goes to the test, not to vkt-run "
+                << "(-- before the program says that is meant)\n";
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<int> readOptions(std::vector<std::string> arguments, Options& options) {
@@ -148,6 +162,8 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
   options.test = app.remaining();
   if (!options.test.empty() && options.test.front() == "--") {
     options.test.erase(options.test.begin());
+  } else if (!options.test.empty() && options.test.front().rfind("-", 0) != 0) {
+    warnOfOwnOptionsAfterProgram(app, options.test);
   } else if (!options.test.empty() && options.test.front().rfind("-", 0) == 0) {
     // Parsing stops at the first word it does not know; before the program that is a typo.
     std::cerr << usageErrorText("vkt-run", "unknown option " + options.test.front());
