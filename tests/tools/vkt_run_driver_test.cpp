@@ -62,7 +62,8 @@ TEST_F(VktRunTest, JsonLinesHoldEveryEventAndTheSummary) {
   EXPECT_EQ(jsonLines(readFile(file("run.jsonl"))), expected);
 }
 
-TEST_F(VktRunTest, MissingTestParameterIsAFailedRunWithoutProtocolErrors) {
+// The harness's fault, not the device's: an error with vkt-run's own exit code.
+TEST_F(VktRunTest, MissingTestParameterIsAnErrorWithoutProtocolErrors) {
   const auto run = runDriver({}, {}, {"-quick=true", "-percent=1", "-subtest=s"});
   EXPECT_EQ(withoutRunTime(run.out), lines({
                                          "vkt-run: " + probe() + " -quick=true -percent=1 -subtest=s",
@@ -74,9 +75,9 @@ TEST_F(VktRunTest, MissingTestParameterIsAFailedRunWithoutProtocolErrors) {
                                          "exit code:       1",
                                          "run time:        <t>",
                                          "protocol errors: none",
-                                         "verdict:         failed",
+                                         "verdict:         error",
                                      }));
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 118);
 }
 
 TEST_F(VktRunTest, ALineBreakInsideATextBreaksTheProtocolAndQuotesAreFlagged) {

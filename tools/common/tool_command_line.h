@@ -15,7 +15,7 @@ namespace vkt::tools {
 constexpr int kExitUsage = 120;
 
 // Every tool's exit code when an exception escaped it: a fault of the tool, not of its input.
-// Below vkt-run's own codes (120-125) and the shells' (126, 127, 128 plus a signal).
+// Beside vkt-run's own codes (118, 120-125) and the shells' (126, 127, 128 plus a signal).
 constexpr int kExitInternalError = 119;
 
 // Runs a tool's body. An exception that escapes it is caught here, after it has unwound the
