@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "cmdline/exit_codes.h"
 #include "tools/platform/run_system.h"
 #include "tools/run/catalog_answer.h"
 #include "tools/run/name_filter.h"
@@ -37,6 +39,27 @@ std::vector<SuiteEntry> readSuiteFile(const std::string& path, std::string& prob
   return entries;
 }
 
+// How the library ends a start-up that cannot go on, told by its text on standard error: its
+// whole exit code, which a POSIX exit status cuts to 8 bits, and its message on one line.
+struct StartupEnding {
+  int code;
+  std::string message;
+};
+
+std::optional<StartupEnding> libraryStartupEnding(const RunRecord& record) {
+  if (!record.exit || !record.exit->exited) return std::nullopt;
+  std::string text = record.errorHead;  // in text mode on Windows, its line ends are CR LF
+  for (auto cr = text.find("\r\n"); cr != std::string::npos; cr = text.find("\r\n", cr)) text.erase(cr, 1);
+  for (const StartupExit& ending : {kCatalogExit, kUnexpectedExit, kMessageFileExit}) {
+    if ((record.exit->code & 0xFF) != (ending.code & 0xFF) || text.rfind(ending.before, 0) != 0) continue;
+    std::string message(ending.before);
+    if (const auto indent = message.find("\n\t"); indent != std::string::npos) message.replace(indent, 2, " ");
+    message += text.substr(ending.before.size(), text.find('\n', ending.before.size()) - ending.before.size());
+    return StartupEnding{ending.code, message};
+  }
+  return std::nullopt;
+}
+
 // Asks each program for its catalog. One that gives none is told on standard error and keeps
 // no catalog; its answer record becomes its entry in the suite, named after the program, with
 // the reason as its start error (verdict "could not start", or "interrupted" when vkt-run was).
@@ -64,17 +87,20 @@ void askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
       continue;
     }
     program.failureExitCode = answered ? kExitProtocolError : record.exitCode();
+    const std::optional<StartupEnding> library = libraryStartupEnding(record);
     std::string reason = joined(record.command) + " gave no catalog: " +
                          (answered ? std::string("no DIAGNOSTIC line in its answer") : record.verdict());
-    if (record.exit) reason += ", exit code " + std::to_string(conventionalExitCode(*record.exit));
+    if (record.exit)
+      reason += ", exit code " + std::to_string(library ? library->code : conventionalExitCode(*record.exit));
     if (!record.startError.empty()) reason += ", " + record.startError;
+    const std::string firstErrorLine =
+        library ? library->message : record.errorHead.substr(0, record.errorHead.find('\n'));
+    if (!firstErrorLine.empty()) reason += ": " + firstErrorLine;
     record.informationalOption.clear();
     record.name = className(record.program);
     record.startError = reason;
     if (record.outcome() == Outcome::Skipped) continue;  // vkt-run was interrupted before: no news
-    std::cerr << "vkt-run: " << style.shown(reason);
-    if (!record.errorHead.empty()) std::cerr << "\n" << style.shown(record.errorHead.substr(0, record.errorHead.find('\n')));
-    std::cerr << "\n";
+    std::cerr << "vkt-run: " << style.shown(reason) << "\n";
   }
 }
 
