@@ -249,6 +249,11 @@ TEST_F(VktRunTest, JunitReportsReadBackByAnIndependentReader) {
        "testsuites tests=1 failures=0 errors=1 skipped=0\n"
        "testsuite fantest tests=1 failures=0 errors=1 skipped=0\n"
        "  fantest / fan: error[could not start]: could not start: ./fantest.exe: No such file or directory\n"},
+      {"a stray line deciding over an error text",
+       {"/bin/sh", "-c", "echo 'LogMessage 7 256 \"disk full\" \"\" \"0x20\"'; echo stray; echo EndOfTest"},
+       "testsuites tests=1 failures=1 errors=0 skipped=0\n"
+       "testsuite sh tests=1 failures=1 errors=0 skipped=0\n"
+       "  sh / sh: failure[protocol error]: protocol error: line 2: not a protocol line: \"stray\"\n"},
       {"text XML cannot carry", {"/bin/sh", "-c", "printf 'TestFailed 1 \"a\\001b\\357\\277\\276c\"\\nEndOfTest\\n'; exit 1"},
        "testsuites tests=1 failures=1 errors=0 skipped=0\n"
        "testsuite sh tests=1 failures=1 errors=0 skipped=0\n"

@@ -138,11 +138,12 @@ std::string headline(const RunRecord& record) {
     case Outcome::ParameterMissing: return "error: " + record.missingParameter + " (the harness's command line)";
     default: break;
   }
-  if (!record.firstErrorText.empty()) return record.firstErrorText;
+  // The problem that decided the verdict comes before any error text the test wrote.
   if (record.outcome() == Outcome::ProtocolError) {
     const auto problems = problemsInOrder(record);
     if (!problems.empty()) return "protocol error: " + problemText(*problems.front());
   }
+  if (!record.firstErrorText.empty()) return record.firstErrorText;
   return "exit code " + exitDescription(record);
 }
 
