@@ -41,7 +41,9 @@ CLI::Validator positive(const char* what) {
 void addOptions(CLI::App& app, Options& options) {
   app.allow_windows_style_options(false);  // /path/to/test is a program, never an option
   app.formatter(std::make_shared<UsageFormatter>());
-  app.footer(exitCodeTable() + "\nSee docs/vkt-run.md or vkt-run(1) for every option and its bounds.");
+  app.footer(exitCodeTable() +
+             "\nSee vkt-run(1), or vkt-run.md in the installed documentation (/usr/share/doc/vkt-sdk; "
+             "share/doc/vkt-sdk in the Windows SDK zip), for every option and its bounds.");
   app.prefix_command();  // everything from the program on belongs to the test
   app.add_flag("--version", options.version, "Print vkt-run's version and end");
   app.add_option("--launcher", options.launcher,
