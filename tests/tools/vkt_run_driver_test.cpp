@@ -86,7 +86,7 @@ TEST_F(VktRunTest, ACatalogThatDoesNotLoadIsNamedWithTheLibrarysCodeAndMessage) 
   struct Case { const char* catalog; const char* problem; };
   const Case kCases[] = {
       {nullptr, "the file cannot be read"},
-      {"<DIAGNOSTIC Name=\"probe\">\n<TEST Name=\"a\">\n</DIAGNOSTIC>\n", "Opening and ending tag mismatch"},
+      {"<DIAGNOSTIC Name=\"probe\">\n<TEST Name=\"a\">\n</DIAGNOSTIC>\n", "not parsed successfully"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.problem);
