@@ -334,6 +334,34 @@ TEST_F(VktRunSuite, WritesTapThatTapParserAndProveReadBack) {
   }
 }
 
+// A single run is one test point; a `#` or `\` in its name is escaped, so no name reads as a
+// directive.
+TEST_F(VktRunSuite, ASingleRunIsOneTapTestPoint) {
+  struct Case { std::vector<std::string> arguments; int exitCode; std::vector<std::string> tap; const char* parsed; };
+  const Case kCases[] = {
+      {{"--name", "crc #2 \\# SKIP", "./fake", "-subtest=pass"}, 0,
+       {"ok 1 - crc \\#2 \\\\\\# SKIP"}, "planned 1 run 1 passed 1 failed 0 skipped 0\nok 1 - crc \\#2 \\\\\\# SKIP\n"},
+      {{"./fake", "-subtest=crash"}, 139,
+       {"not ok 1 - crash", "  ---", "  verdict: \"crashed\"", "  exitCode: ~", "  vktRunExitCode: 139",
+        "  firstError: \"crashed: SIGSEGV\"", "  ..."},
+       "planned 1 run 1 passed 0 failed 1 skipped 0\n"
+       "not ok 1 - crash {verdict: crashed, exitCode: ~, vktRunExitCode: 139, firstError: crashed: SIGSEGV}\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.tap.front());
+    std::vector<std::string> arguments = {"--tap", "run.tap"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto run = vktRun(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    std::vector<std::string> tap = {"TAP version 13", "1..1"};
+    tap.insert(tap.end(), c.tap.begin(), c.tap.end());
+    EXPECT_EQ(readFile(file("run.tap")), lines(tap));
+    const auto parsed = runTool("/usr/bin/perl", {VKT_TAP_SUMMARY, file("run.tap")}, dir());
+    EXPECT_EQ(parsed.out, std::string("version 13\n") + c.parsed) << parsed.err;
+    EXPECT_EQ(runTool("/usr/bin/prove", {"-e", "cat", "run.tap"}, dir()).exitCode, c.exitCode ? 1 : 0);
+  }
+}
+
 // `-` is standard output for every report, in a single run and a suite alike; the summary then
 // goes to standard error, and no file named `-` is made.
 TEST_F(VktRunSuite, EachReportGoesToStandardOutputForADash) {
