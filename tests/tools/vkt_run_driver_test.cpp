@@ -62,7 +62,8 @@ TEST_F(VktRunTest, JsonLinesHoldEveryEventAndTheSummary) {
   EXPECT_EQ(jsonLines(readFile(file("run.jsonl"))), expected);
 }
 
-TEST_F(VktRunTest, MissingTestParameterIsAFailedRunWithoutProtocolErrors) {
+// The harness's fault, not the device's: an error with vkt-run's own exit code.
+TEST_F(VktRunTest, MissingTestParameterIsAnErrorWithoutProtocolErrors) {
   const auto run = runDriver({}, {}, {"-quick=true", "-percent=1", "-subtest=s"});
   EXPECT_EQ(withoutRunTime(run.out), lines({
                                          "vkt-run: " + probe() + " -quick=true -percent=1 -subtest=s",
@@ -74,9 +75,35 @@ TEST_F(VktRunTest, MissingTestParameterIsAFailedRunWithoutProtocolErrors) {
                                          "exit code:       1",
                                          "run time:        <t>",
                                          "protocol errors: none",
-                                         "verdict:         failed",
+                                         "verdict:         error",
                                      }));
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 118);
+}
+
+// A catalog the library cannot load is named by the library's own exit code, which a POSIX exit
+// status cuts to its low 8 bits, and by the library's message on one line.
+TEST_F(VktRunTest, ACatalogThatDoesNotLoadIsNamedWithTheLibrarysCodeAndMessage) {
+  struct Case { const char* catalog; const char* problem; };
+  const Case kCases[] = {
+      {nullptr, "the file cannot be read"},
+      {"<DIAGNOSTIC Name=\"probe\">\n<TEST Name=\"a\">\n</DIAGNOSTIC>\n", "not parsed successfully"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.problem);
+    if (c.catalog) folder_.writeFile("probe.catalog.xml", c.catalog);
+    const auto library = folder_.run({"-catalog=true"});
+    ASSERT_EQ(library.exitCode & 0xFF, 4098 & 0xFF) << library.err;
+    const std::string text = std::regex_replace(library.err, std::regex("\r\n"), "\n");
+    ASSERT_EQ(text.rfind("Error loading catalog file:\n\t", 0), 0u) << text;
+    const std::string reason = text.substr(29, text.find('\n', 29) - 29);
+    EXPECT_NE(reason.find(c.problem), std::string::npos) << reason;
+    const auto list = runTool(VKT_RUN, {"--list", probe()}, dir());
+    EXPECT_EQ(list.exitCode, library.exitCode);
+    EXPECT_EQ(list.out, "");
+    EXPECT_EQ(list.err, library.err + "vkt-run: " + probe() +
+                            " -catalog=true gave no catalog: failed, exit code 4098: Error loading catalog file: " +
+                            reason + "\n");
+  }
 }
 
 TEST_F(VktRunTest, ALineBreakInsideATextBreaksTheProtocolAndQuotesAreFlagged) {

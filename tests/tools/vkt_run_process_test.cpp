@@ -249,6 +249,11 @@ TEST_F(VktRunTest, JunitReportsReadBackByAnIndependentReader) {
        "testsuites tests=1 failures=0 errors=1 skipped=0\n"
        "testsuite fantest tests=1 failures=0 errors=1 skipped=0\n"
        "  fantest / fan: error[could not start]: could not start: ./fantest.exe: No such file or directory\n"},
+      {"a stray line deciding over an error text",
+       {"/bin/sh", "-c", "echo 'LogMessage 7 256 \"disk full\" \"\" \"0x20\"'; echo stray; echo EndOfTest"},
+       "testsuites tests=1 failures=1 errors=0 skipped=0\n"
+       "testsuite sh tests=1 failures=1 errors=0 skipped=0\n"
+       "  sh / sh: failure[protocol error]: protocol error: line 2: not a protocol line: \"stray\"\n"},
       {"text XML cannot carry", {"/bin/sh", "-c", "printf 'TestFailed 1 \"a\\001b\\357\\277\\276c\"\\nEndOfTest\\n'; exit 1"},
        "testsuites tests=1 failures=1 errors=0 skipped=0\n"
        "testsuite sh tests=1 failures=1 errors=0 skipped=0\n"
@@ -370,7 +375,56 @@ TEST_F(VktRunTest, UsageNamesTheFormsValuesAndExitCodes) {
 
   const auto zero = runTool(VKT_RUN, {"--timeout", "0", "/bin/true"}, dir());
   EXPECT_EQ(zero.exitCode, 120);
-  EXPECT_EQ(zero.err, "--timeout: must be a number of seconds above 0\nRun with --help for more information.\n");
+  EXPECT_EQ(zero.err, "vkt-run: --timeout: must be a number of seconds above 0\nRun vkt-run --help for more.\n");
+}
+
+// After PROGRAM every word is the test's; one that is an option of vkt-run's own is warned
+// about, unless `--` before the program says that is meant.
+TEST_F(VktRunTest, AnOwnOptionAfterTheProgramIsWarnedAboutAndGoesToTheTest) {
+  struct Case { std::vector<std::string> before; std::vector<std::string> after; const char* err; };
+  const Case kCases[] = {
+      {{}, {"--timeout", "5"}, "vkt-run: warning: --timeout after the program goes to the test, not to vkt-run "
+                               "(-- before the program says that is meant)\n"},
+      {{}, {"--json=x.jsonl", "-j"}, "vkt-run: warning: --json after the program goes to the test, not to vkt-run "
+                                     "(-- before the program says that is meant)\n"
+                                     "vkt-run: warning: -j after the program goes to the test, not to vkt-run "
+                                     "(-- before the program says that is meant)\n"},
+      {{}, {"-timeout=5", "--size"}, ""},  // a test's own, or no option of vkt-run's
+      {{"--"}, {"--timeout", "5"}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.after.front());
+    std::vector<std::string> arguments = c.before;
+    arguments.insert(arguments.end(), {"/bin/sh", "-c", "echo \"LogMessage 3 256 \\\"$*\\\" \\\"\\\" \\\"\\\"\"; echo EndOfTest", "sh"});
+    arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+    const auto run = runTool(VKT_RUN, arguments, dir());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    std::string given;
+    for (const auto& word : c.after) given += (given.empty() ? "" : " ") + word;
+    EXPECT_NE(run.out.find("  line 1: string \"" + given + "\"\n"), std::string::npos) << run.out;
+  }
+}
+
+// A usage error reads the same whoever finds it, the option parser or the tool's own checks.
+TEST_F(VktRunTest, EveryUsageErrorHasOneForm) {
+  struct Case { const char* tool; std::vector<std::string> arguments; const char* err; };
+  const Case kCases[] = {
+      {VKT_RUN, {"--timeout", "0", "/bin/true"}, "vkt-run: --timeout: must be a number of seconds above 0\n"},
+      {VKT_RUN, {"--progress", "sometimes", "/bin/true"}, "vkt-run: --progress: sometimes not in {auto,always,never}\n"},
+      {VKT_RUN, {"--bogus", "/bin/true"}, "vkt-run: unknown option --bogus\n"},
+      {VKT_RUN, {"--strict", "/bin/true"}, "vkt-run: --strict needs --check-args\n"},
+      {VKT_CHECK, {}, "vkt-check: A subcommand is required\n"},
+      {VKT_MSG, {}, "vkt-msg: SOURCE is required\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.err);
+    const auto run = runTool(c.tool, c.arguments, dir());
+    EXPECT_EQ(run.exitCode, 120);
+    const std::string tool = std::string(c.err).substr(0, std::string(c.err).find(':'));
+    EXPECT_EQ(run.err, c.err + ("Run " + tool + " --help for more.\n"));
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 }  // namespace

@@ -259,6 +259,170 @@ TEST_F(VktRunSuite, RunsEveryTestOnceWithOneSummaryAndOneReport) {
             }));
 }
 
+// TAP of a mixed suite as prove's own parser reads it back: one test point per run with the
+// summary's names and counts, to a file, or to standard output with the summary on standard error.
+TEST_F(VktRunSuite, WritesTapThatTapParserAndProveReadBack) {
+  const std::string summary = lines({
+      "vkt-run --all: ./fake",
+      "  pass: passed  <t>",
+      "  seeded: skipped: -seed: required, without a default, and not given",
+      "  fail: failed (exit code 1): broken at 0x10  <t>",
+      "  hang: timed out: still running after <t>  <t>",
+      "tests:           4: 1 passed, 1 failed, 1 timed out, 1 skipped",
+      "run time:        <t>",
+      "verdict:         timed out",
+  });
+  const std::string tap = lines({
+      "TAP version 13",
+      "1..4",
+      "ok 1 - pass",
+      "ok 2 - seeded # SKIP -seed: required, without a default, and not given",
+      "not ok 3 - fail",
+      "  ---",
+      "  verdict: \"failed\"",
+      "  exitCode: 1",
+      "  vktRunExitCode: 1",
+      "  firstError: \"broken at 0x10\"",
+      "  ...",
+      "not ok 4 - hang",
+      "  ---",
+      "  verdict: \"timed out\"",
+      "  exitCode: ~",
+      "  vktRunExitCode: 124",
+      "  firstError: \"timed out: still running after <t>\"",
+      "  ...",
+  });
+  for (const std::string report : {"suite.tap", "-"}) {
+    SCOPED_TRACE(report);
+    const bool onOutput = report == "-";
+    const auto run = vktRun({"--all", "-j", "4", "--timeout", "1", "--filter", "pass|seeded|fail|hang", "--tap", report,
+                             "./fake"});
+    EXPECT_EQ(run.exitCode, 124);
+    if (onOutput) folder_.writeFile("suite.tap", run.out);
+    EXPECT_EQ(withoutTimes(onOutput ? run.err : run.out), summary);
+    EXPECT_EQ(onOutput ? "" : run.err, "");
+    EXPECT_EQ(withoutTimes(readFile(file("suite.tap"))), tap);
+
+    const auto parsed = runTool("/usr/bin/perl", {VKT_TAP_SUMMARY, file("suite.tap")}, dir());
+    EXPECT_EQ(parsed.exitCode, 0) << parsed.err;
+    EXPECT_EQ(withoutTimes(parsed.out),
+              lines({
+                  "version 13",
+                  "planned 4 run 4 passed 2 failed 2 skipped 1",
+                  "ok 1 - pass",
+                  "ok 2 - seeded [SKIP: -seed: required, without a default, and not given]",
+                  "not ok 3 - fail {verdict: failed, exitCode: 1, vktRunExitCode: 1, firstError: broken at 0x10}",
+                  "not ok 4 - hang {verdict: timed out, exitCode: ~, vktRunExitCode: 124, firstError: timed out: "
+                  "still running after <t>}",
+              }));
+    const auto proved = runTool("/usr/bin/prove", {"-e", "cat", "suite.tap"}, dir());
+    EXPECT_EQ(proved.exitCode, 1) << proved.err;
+    static const std::regex kTimings("Files=1, Tests=4, .*\n");
+    EXPECT_EQ(std::regex_replace(proved.out, kTimings, "Files=1, Tests=4, <t>\n"),
+              lines({
+                  "suite.tap .. ",
+                  "Failed 2/4 subtests ",
+                  "\t(less 1 skipped subtest: 1 okay)",
+                  "",
+                  "Test Summary Report",
+                  "-------------------",
+                  "suite.tap (Wstat: 0 Tests: 4 Failed: 2)",
+                  "  Failed tests:  3-4",
+                  "Files=1, Tests=4, <t>",
+                  "Result: FAIL",
+              }));
+  }
+}
+
+// A single run is one test point; a `#` or `\` in its name is escaped, so no name reads as a
+// directive.
+TEST_F(VktRunSuite, ASingleRunIsOneTapTestPoint) {
+  struct Case { std::vector<std::string> arguments; int exitCode; std::vector<std::string> tap; const char* parsed; };
+  const Case kCases[] = {
+      {{"--name", "crc #2 \\# SKIP", "./fake", "-subtest=pass"}, 0,
+       {"ok 1 - crc \\#2 \\\\\\# SKIP"}, "planned 1 run 1 passed 1 failed 0 skipped 0\nok 1 - crc \\#2 \\\\\\# SKIP\n"},
+      {{"./fake", "-subtest=crash"}, 139,
+       {"not ok 1 - crash", "  ---", "  verdict: \"crashed\"", "  exitCode: ~", "  vktRunExitCode: 139",
+        "  firstError: \"crashed: SIGSEGV\"", "  ..."},
+       "planned 1 run 1 passed 0 failed 1 skipped 0\n"
+       "not ok 1 - crash {verdict: crashed, exitCode: ~, vktRunExitCode: 139, firstError: crashed: SIGSEGV}\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.tap.front());
+    std::vector<std::string> arguments = {"--tap", "run.tap"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto run = vktRun(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    std::vector<std::string> tap = {"TAP version 13", "1..1"};
+    tap.insert(tap.end(), c.tap.begin(), c.tap.end());
+    EXPECT_EQ(readFile(file("run.tap")), lines(tap));
+    const auto parsed = runTool("/usr/bin/perl", {VKT_TAP_SUMMARY, file("run.tap")}, dir());
+    EXPECT_EQ(parsed.out, std::string("version 13\n") + c.parsed) << parsed.err;
+    EXPECT_EQ(runTool("/usr/bin/prove", {"-e", "cat", "run.tap"}, dir()).exitCode, c.exitCode ? 1 : 0);
+  }
+}
+
+// `-` is standard output for every report, in a single run and a suite alike; the summary then
+// goes to standard error, and no file named `-` is made.
+TEST_F(VktRunSuite, EachReportGoesToStandardOutputForADash) {
+  struct Case { std::vector<std::string> arguments; const char* reportStart; const char* summaryStart; };
+  const Case kCases[] = {
+      {{"--json", "-", "./fake", "-subtest=pass"}, "{\"type\":\"start\",", "vkt-run: ./fake -subtest=pass\n"},
+      {{"--junit", "-", "./fake", "-subtest=pass"}, "<?xml version=\"1.0\"", "vkt-run: ./fake -subtest=pass\n"},
+      {{"--tap", "-", "./fake", "-subtest=pass"}, "TAP version 13\n1..1\nok 1 - pass\n", "vkt-run: ./fake -subtest=pass\n"},
+      {{"--all", "--filter", "^pass$", "--json", "-", "./fake"}, "{\"type\":\"start\",", "vkt-run --all: ./fake\n"},
+      {{"--all", "--filter", "^pass$", "--junit", "-", "./fake"}, "<?xml version=\"1.0\"", "vkt-run --all: ./fake\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments[c.arguments.size() - 3]);
+    const auto run = vktRun(c.arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(c.reportStart, 0), 0u) << run.out;
+    EXPECT_EQ(run.err.rfind(c.summaryStart, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("verdict:         passed\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("verdict:"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(file("-")));
+  }
+}
+
+// A test parameter left out of a suite's command line is the harness's fault: each test that
+// says so is an error with its own exit code, not a failure of the device.
+TEST_F(VktRunSuite, AMissingTestParameterIsAnErrorNotAFailure) {
+  writeProgram("cpudiag",
+               "case \"$*\" in *-catalog=true*) printf '<DIAGNOSTIC Name=\"cpudiag\" Version=\"1\" FileName=\"cpudiag\">\\n"
+               "\\t<TEST Name=\"crc\" FileName=\"cpudiag\" Description=\"CRC\" >\\n</TEST>\\n"
+               "\\t<TEST Name=\"walk\" FileName=\"cpudiag\" Description=\"Walk\" >\\n</TEST>\\n</DIAGNOSTIC>\\n'; exit 0 ;; esac\n"
+               "case \"$*\" in *-dev=*) echo EndOfTest; exit 0 ;; esac\n"
+               "echo 'TestFailed 4097 \"Required parameter not found: -dev\"'\n"
+               "echo 'LogMessage 8 10 \"-dev\" \"\" \"0x1001\"'; echo EndOfTest; exit 1");
+  struct Case { std::vector<std::string> arguments; int exitCode; std::vector<std::string> summary; std::vector<std::string> junit; };
+  const Case kCases[] = {
+      {{"-quick=true"}, 118,
+       {"  crc: error: Required parameter not found: -dev (the harness's command line)  <t>",
+        "  walk: error: Required parameter not found: -dev (the harness's command line)  <t>",
+        "tests:           2: 2 error", "run time:        <t>", "verdict:         error"},
+       {"testsuites tests=2 failures=0 errors=2 skipped=0", "testsuite cpudiag tests=2 failures=0 errors=2 skipped=0",
+        "  cpudiag / crc: error[error]: error: Required parameter not found: -dev (the harness's command line)",
+        "  cpudiag / walk: error[error]: error: Required parameter not found: -dev (the harness's command line)"}},
+      {{"-dev=cpu0"}, 0,
+       {"  crc: passed  <t>", "  walk: passed  <t>", "tests:           2: 2 passed", "run time:        <t>",
+        "verdict:         passed"},
+       {"testsuites tests=2 failures=0 errors=0 skipped=0", "testsuite cpudiag tests=2 failures=0 errors=0 skipped=0",
+        "  cpudiag / crc: passed", "  cpudiag / walk: passed"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::vector<std::string> arguments = {"--all", "--junit", "suite.xml", "./cpudiag"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto run = vktRun(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    std::vector<std::string> summary = {"vkt-run --all: ./cpudiag " + c.arguments.front()};
+    summary.insert(summary.end(), c.summary.begin(), c.summary.end());
+    EXPECT_EQ(withoutTimes(run.out), lines(summary));
+    EXPECT_EQ(junitRead("suite.xml"), lines(c.junit));
+  }
+}
+
 TEST_F(VktRunSuite, ARequiredArgumentGivenLetsItsTestRun) {
   const auto run = vktRun({"--all", "--filter", "seeded", "./fake", "-seed=3"});
   EXPECT_EQ(run.exitCode, 0);
@@ -445,7 +609,8 @@ TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
       {{"--all", "--filter", "(", "./fake"}, "--filter (: not a regular expression"},
       {{"--all", "--filter", "(a)\\1", "./fake"}, "--filter (a)\\1: a back-reference: not supported"},
       {{"--all", "-j", "0", "./fake"}, "must be a whole number above 0"},
-      {{"--json", "-", "./fake"}, "--json - (standard output) goes with --list"},
+      {{"--all", "--json", "-", "--tap", "-", "./fake"}, "--json -, --junit - and --tap -: one report at a time"},
+      {{"--list", "--tap", "t", "./fake"}, "--list runs no test: --junit, --tap, --stall"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);

@@ -9,7 +9,14 @@
 
 namespace vkt::tools {
 
+std::string usageErrorText(const std::string& tool, const std::string& problem) {
+  return tool + ": " + problem + "\nRun " + tool + " --help for more.\n";
+}
+
 std::optional<int> parseToolArguments(CLI::App& app, const std::vector<std::string>& arguments) {
+  app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+    return usageErrorText(failed->get_name(), error.what());
+  });
   std::vector<const char*> argv;
   for (const auto& argument : arguments) argv.push_back(argument.c_str());
   try {

@@ -15,7 +15,7 @@ namespace vkt::tools {
 constexpr int kExitUsage = 120;
 
 // Every tool's exit code when an exception escaped it: a fault of the tool, not of its input.
-// Below vkt-run's own codes (120-125) and the shells' (126, 127, 128 plus a signal).
+// Beside vkt-run's own codes (118, 120-125) and the shells' (126, 127, 128 plus a signal).
 constexpr int kExitInternalError = 119;
 
 // Runs a tool's body. An exception that escapes it is caught here, after it has unwound the
@@ -30,8 +30,11 @@ int runGuarded(const char* tool, const std::function<int()>& body);
 // written, and returns `failureCode` in place of a 0; any other exit code stays.
 int finishTool(const char* tool, int exitCode, int failureCode);
 
+// The one form of a usage error, CLI11's and the tools' own: "TOOL: PROBLEM", then where help is.
+std::string usageErrorText(const std::string& tool, const std::string& problem);
+
 // Parses a tool's arguments, its own name first. Returns the exit code when the tool stops here:
-// 0 after --help, kExitUsage after a usage error, whose message CLI11 has printed.
+// 0 after --help, kExitUsage after a usage error, whose message has been printed.
 std::optional<int> parseToolArguments(CLI::App& app, const std::vector<std::string>& arguments);
 
 }  // namespace vkt::tools

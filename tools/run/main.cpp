@@ -27,6 +27,7 @@
 #include "tools/run/run_options.h"
 #include "tools/run/run_report.h"
 #include "tools/run/suite_runner.h"
+#include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
 #include "tools/run/test_run.h"
 
@@ -130,16 +131,21 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
   sinks.json = &json;
   sinks.display = &display;
   sinks.showAnswer = true;
+  if (reports.summaryOut != &std::cout) sinks.answerStream = Stream::Error;
   sinks.style = &style;
   if (options.replayPath.empty()) {
     runCommandLineTest(options, reports, record, sinks, json);
   } else if (const auto refused = replayTranscript(options, record, sinks)) {
     return *refused;
   }
-  if (!record.informationalOption.empty()) std::cout << "\n";
-  writeSummary(std::cout, record, style);
-  std::cout.flush();
-  if (reports.junit.is_open()) writeJunit(reports.junit, {{record.program, {&record}}}, style.decoder);
+  if (!record.informationalOption.empty()) *reports.summaryOut << "\n";
+  writeSummary(*reports.summaryOut, record, style);
+  reports.summaryOut->flush();
+  if (reports.junitOut) writeJunit(*reports.junitOut, {{record.program, {&record}}}, style.decoder);
+  if (reports.tapOut) {
+    const FinishedTest finished = FinishedTest::of(record);
+    writeTap(*reports.tapOut, {{record.program, {}, "", {&finished}}}, style.decoder);
+  }
   return record.exitCode();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <random>
 
 namespace vkt::tools {
 
@@ -14,13 +15,19 @@ bool Reports::open(const Options& options) {
     std::cerr << "vkt-run: cannot write the " << what << " file " << path << ": " << std::strerror(errno) << "\n";
     return false;
   };
-  if (options.jsonPath == "-") {
-    jsonOut = &std::cout;
-  } else if (!options.jsonPath.empty()) {
-    if (!openOne(json, options.jsonPath, "JSON")) return false;
-    jsonOut = &json;
-  }
-  if (!options.junitPath.empty() && !openOne(junit, options.junitPath, "JUnit")) return false;
+  const auto openReport = [&](std::ofstream& file, std::ostream*& out, const std::string& path, const char* what) {
+    if (path == "-") {
+      out = &std::cout;
+      summaryOut = &std::cerr;
+    } else if (!path.empty()) {
+      if (!openOne(file, path, what)) return false;
+      out = &file;
+    }
+    return true;
+  };
+  if (!openReport(json, jsonOut, options.jsonPath, "JSON") || !openReport(junit, junitOut, options.junitPath, "JUnit") ||
+      !openReport(tap, tapOut, options.tapPath, "TAP"))
+    return false;
   if (!options.transcriptPath.empty()) {
     endRecordPath = options.transcriptPath + ".end";
     if (!openOne(transcript, options.transcriptPath, "transcript") || !openOne(end, endRecordPath, "end record"))
@@ -47,9 +54,16 @@ bool Reports::close(const Options& options) {
   };
   check(json, options.jsonPath, "JSON");
   check(junit, options.junitPath, "JUnit");
+  check(tap, options.tapPath, "TAP");
   check(transcript, options.transcriptPath, "transcript");
   check(end, endRecordPath, "end record");
   return good;
+}
+
+std::string junitSpoolPath(const std::string& junitPath) {
+  if (junitPath != "-") return junitPath + ".spool";
+  const auto name = "vkt-run-" + std::to_string(std::random_device{}()) + ".junit.spool";
+  return (std::filesystem::temp_directory_path() / name).u8string();
 }
 
 }  // namespace vkt::tools

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <string>
 
@@ -8,19 +9,28 @@
 
 namespace vkt::tools {
 
-// The report files, each opened before anything runs.
+// The report files, each opened before anything runs; a report named `-` goes to standard
+// output, and the summary then to standard error.
 struct Reports {
   std::ofstream json;
   std::ofstream junit;
+  std::ofstream tap;
   std::ofstream transcript;
   std::ofstream end;  // the transcript's end record
   std::string endRecordPath;
   std::ostream* jsonOut = nullptr;
+  std::ostream* junitOut = nullptr;
+  std::ostream* tapOut = nullptr;
+  std::ostream* summaryOut = &std::cout;
 
   // Opens every report the options ask for; false, told on standard error, when one cannot be.
   bool open(const Options& options);
   // Every report is written; false when one could not be.
   bool close(const Options& options);
 };
+
+// Where a suite's JUnit report is spooled: beside the report, or in the temporary folder for
+// one on standard output.
+std::string junitSpoolPath(const std::string& junitPath);
 
 }  // namespace vkt::tools

@@ -41,7 +41,9 @@ CLI::Validator positive(const char* what) {
 void addOptions(CLI::App& app, Options& options) {
   app.allow_windows_style_options(false);  // /path/to/test is a program, never an option
   app.formatter(std::make_shared<UsageFormatter>());
-  app.footer(exitCodeTable() + "\nSee docs/vkt-run.md or vkt-run(1) for every option and its bounds.");
+  app.footer(exitCodeTable() +
+             "\nSee vkt-run(1), or vkt-run.md in the installed documentation (/usr/share/doc/vkt-sdk; "
+             "share/doc/vkt-sdk in the Windows SDK zip), for every option and its bounds.");
   app.prefix_command();  // everything from the program on belongs to the test
   app.add_flag("--version", options.version, "Print vkt-run's version and end");
   app.add_option("--launcher", options.launcher,
@@ -52,7 +54,10 @@ void addOptions(CLI::App& app, Options& options) {
                  "Write the events and the summary as JSON Lines to FILE as they happen (with --list: the tests; "
                  "- for standard output)")
       ->type_name("FILE");
-  app.add_option("--junit", options.junitPath, "Write a JUnit XML report to FILE")->type_name("FILE");
+  app.add_option("--junit", options.junitPath, "Write a JUnit XML report to FILE (- for standard output)")
+      ->type_name("FILE");
+  app.add_option("--tap", options.tapPath, "Write a TAP version 13 report to FILE (- for standard output)")
+      ->type_name("FILE");
   app.add_option("--transcript", options.transcriptPath,
                  "Keep the test's raw standard output in FILE, and how the run ended in FILE.end")
       ->type_name("FILE");
@@ -112,10 +117,11 @@ std::string misuse(const Options& o) {
     return "--transcript and --name take one test: not with --list or --all";
   if (o.list && o.checkArgs) return "--list runs no test: --check-args does not apply";
   if (suite && !o.catalogPath.empty()) return "--catalog names one test's catalog: with --all each program's own is read";
-  if (o.list && (!o.junitPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
-    return "--list runs no test: --junit, --stall, --fail-on-error and --jobs do not apply";
+  if (o.list && (!o.junitPath.empty() || !o.tapPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
+    return "--list runs no test: --junit, --tap, --stall, --fail-on-error and --jobs do not apply";
   if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";
-  if (o.jsonPath == "-" && !o.list) return "--json - (standard output) goes with --list; the summary is there";
+  if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
+    return "--json -, --junit - and --tap -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
   try {
     NameFilter check(o.filter);
@@ -125,6 +131,20 @@ std::string misuse(const Options& o) {
     return "--filter " + o.filter + ": " + error.what();
   }
   return "";
+}
+
+// Everything after PROGRAM is the test's; one of vkt-run's own options there is most likely
+// misplaced, so it is said, but it still goes to the test (`--` before PROGRAM silences this).
+void warnOfOwnOptionsAfterProgram(const CLI::App& app, const std::vector<std::string>& test) {
+  for (auto word = test.begin() + 1; word != test.end(); ++word) {
+    const std::string name = word->substr(0, word->find('='));
+    for (const CLI::Option* option : app.get_options()) {
+      if (!option->check_name(name) || name.rfind("-", 0) != 0) continue;
+      std::cerr << "vkt-run: warning: " << name << " after the program goes to the test, not to vkt-run "
+                << "(-- before the program says that is meant)\n";
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -144,16 +164,18 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
   options.test = app.remaining();
   if (!options.test.empty() && options.test.front() == "--") {
     options.test.erase(options.test.begin());
+  } else if (!options.test.empty() && options.test.front().rfind("-", 0) != 0) {
+    warnOfOwnOptionsAfterProgram(app, options.test);
   } else if (!options.test.empty() && options.test.front().rfind("-", 0) == 0) {
     // Parsing stops at the first word it does not know; before the program that is a typo.
-    std::cerr << "vkt-run: unknown option " << options.test.front() << "\n";
+    std::cerr << usageErrorText("vkt-run", "unknown option " + options.test.front());
     return kExitUsage;
   }
   if (const std::string problem = misuse(options); !problem.empty()) {
-    std::cerr << "vkt-run: " << problem << "\n" << (options.test.empty() && options.replayPath.empty() &&
-                                                           options.suitePath.empty()
-                                                       ? app.help()
-                                                       : std::string("Run vkt-run --help for more.\n"));
+    if (options.test.empty() && options.replayPath.empty() && options.suitePath.empty())
+      std::cerr << "vkt-run: " << problem << "\n" << app.help();
+    else
+      std::cerr << usageErrorText("vkt-run", problem);
     return kExitUsage;
   }
   return std::nullopt;

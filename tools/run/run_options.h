@@ -15,6 +15,7 @@ struct Options {
   std::string launcher;
   std::string jsonPath;
   std::string junitPath;
+  std::string tapPath;
   std::string transcriptPath;
   std::string replayPath;
   std::string catalogPath;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmdline/command_line_parameters.h"
+#include "cmdline/exit_codes.h"
 #include "protocol/message_key.h"
 #include "tools/text/text_utf8.h"
 
@@ -134,13 +135,15 @@ std::string headline(const RunRecord& record) {
     case Outcome::TimedOut: return "timed out: still running after " + seconds(record.timeLimit);
     case Outcome::Stalled: return "stalled: no line for " + seconds(record.timeLimit);
     case Outcome::Crashed: return "crashed: " + terminationName(record);
+    case Outcome::ParameterMissing: return "error: " + record.missingParameter + " (the harness's command line)";
     default: break;
   }
-  if (!record.firstErrorText.empty()) return record.firstErrorText;
+  // The problem that decided the verdict comes before any error text the test wrote.
   if (record.outcome() == Outcome::ProtocolError) {
     const auto problems = problemsInOrder(record);
     if (!problems.empty()) return "protocol error: " + problemText(*problems.front());
   }
+  if (!record.firstErrorText.empty()) return record.firstErrorText;
   return "exit code " + exitDescription(record);
 }
 
@@ -170,6 +173,8 @@ const Event& RunRecord::noteLine(const SplitLine& split) {
   }
   if (e.kind == EventKind::UpdatePercentage) lastPercent = e.percent;
   if (e.kind == EventKind::TestFailed && !firstTestFailedLine) firstTestFailedLine = e.lineNumber;
+  if (e.kind == EventKind::TestFailed && e.failureCode == kMissingParameterCode && missingParameter.empty())
+    missingParameter = cutText(e.failureText);
   if (isErrorEvent(e)) ++logErrors;
   if (firstErrorText.empty() && (e.kind == EventKind::TestFailed || isErrorEvent(e)))
     firstErrorText = cutText(errorTextOf(e));
@@ -207,6 +212,8 @@ Outcome RunRecord::outcome() const {
   if (endedBy == "timeout") return Outcome::TimedOut;
   if (endedBy == "stall") return Outcome::Stalled;
   if (exit && !exit->exited) return Outcome::Crashed;
+  // The harness left out a parameter every test needs: its command line's fault, not the device's.
+  if (exit && exit->code != 0 && !missingParameter.empty()) return Outcome::ParameterMissing;
   if (exit && exit->code != 0) return Outcome::Failed;
   if (informationalOption.empty() && protocolProblems.total() > 0) return Outcome::ProtocolError;
   if (!exit) return Outcome::ProtocolError;
@@ -224,6 +231,7 @@ std::string verdictName(Outcome outcome) {
     case Outcome::TimedOut: return "timed out";
     case Outcome::Stalled: return "stalled";
     case Outcome::Crashed: return "crashed";
+    case Outcome::ParameterMissing: return "error";
     case Outcome::Failed: return "failed";
     case Outcome::ProtocolError: return "protocol error";
     case Outcome::ErrorReported: return "error reported";
@@ -239,6 +247,7 @@ int RunRecord::exitCode() const {
     case Outcome::Refused: return kExitArgumentsRefused;
     case Outcome::Interrupted: return 128 + interruptedBy;
     case Outcome::CouldNotStart: return kExitCannotStart;
+    case Outcome::ParameterMissing: return kExitParameterMissing;
     case Outcome::TimedOut:
     case Outcome::Stalled: return kExitTimedOut;
     case Outcome::Crashed:
@@ -263,6 +272,8 @@ std::string exitCodeTable() {
          "           could not be loaded before its first line (a DLL it needs missing)\n"
          "  124      timed out / stalled: --timeout or --stall ended the test\n"
          + crashRowsText() +
+         "  118      error: the test said a test parameter (-dev, ...) was missing: the\n"
+         "           command line's fault, not the device's\n"
          "  N        failed: the test's own non-zero exit code, also with protocol errors\n"
          "  122      protocol error: the test broke the line protocol and exited 0\n"
          "  123      error reported: --fail-on-error and a LogError line with exit code 0\n"
@@ -392,6 +403,9 @@ FinishedTest FinishedTest::of(const RunRecord& record) {
   test.outcome = record.outcome();
   test.exitCode = record.exitCode();
   test.runSeconds = record.runSeconds;
+  if (record.exit && record.exit->exited) test.testExitCode = record.exit->code;
+  if (test.outcome < Outcome::Answered) test.firstError = cutText(headline(record), kSummaryTextBytes);
+  test.skipReason = cutText(record.skipReason, kSummaryTextBytes);
   const std::string verdict = verdictName(test.outcome);
   std::string detail;
   switch (test.outcome) {

@@ -20,6 +20,7 @@ namespace vkt::tools {
 using arguments::ArgumentFinding;
 
 // vkt-run's own exit codes; any other code is the test's, or 128 plus a signal number.
+constexpr int kExitParameterMissing = 118;  // the test said a test parameter was missing
 constexpr int kExitArgumentsRefused = 121;  // --check-args --strict found a violation
 constexpr int kExitProtocolError = 122;     // the test broke the line protocol and exited 0
 constexpr int kExitErrorReported = 123;     // --fail-on-error: a LogError line and exit code 0
@@ -72,7 +73,7 @@ struct ProtocolProblem {
 // How a run ended, in the order of precedence: the first that applies decides the verdict and
 // vkt-run's exit code. Skipped is a test of a suite that was not started.
 enum class Outcome {
-  Refused, Interrupted, CouldNotStart, TimedOut, Stalled, Crashed, Failed, ProtocolError,
+  Refused, Interrupted, CouldNotStart, TimedOut, Stalled, Crashed, ParameterMissing, Failed, ProtocolError,
   ErrorReported, Answered, Passed, Skipped,
 };
 
@@ -98,6 +99,7 @@ struct RunRecord {
   std::size_t firstTestFailedLine = 0;
   std::size_t logErrors = 0;
   std::string firstErrorText;        // the first TestFailed or LogError text, for JUnit
+  std::string missingParameter;      // the text of the test's TestFailed for a missing test parameter
   std::size_t cutLines = 0;          // lines longer than kMaxLineBytes
   BoundedLog<std::string> output{kKeptOutputLines};
   std::string errorHead;             // the first kKeptErrorBytes of standard error
@@ -167,6 +169,9 @@ struct FinishedTest {
   double runSeconds = 0;
   std::string detail;     // the suite line after the verdict: exit code and first error, or the
                           // reason; cut at kSummaryTextBytes
+  std::optional<int> testExitCode;  // the test's own exit code, when it exited
+  std::string firstError;  // what decided a verdict that is not good, cut at kSummaryTextBytes
+  std::string skipReason;  // cut at kSummaryTextBytes
 
   static FinishedTest of(const RunRecord& record);
 };

@@ -14,7 +14,7 @@ std::string tallyOf(const std::vector<SummaryProgram>& programs) {
   for (const auto& program : programs)
     for (const FinishedTest* test : program.tests) ++counts[static_cast<std::size_t>(test->outcome)];
   std::string tally;
-  for (Outcome o : {Outcome::Passed, Outcome::Failed, Outcome::Crashed, Outcome::ProtocolError, Outcome::ErrorReported,
+  for (Outcome o : {Outcome::Passed, Outcome::Failed, Outcome::Crashed, Outcome::ParameterMissing, Outcome::ProtocolError, Outcome::ErrorReported,
                     Outcome::TimedOut, Outcome::Stalled, Outcome::Refused, Outcome::CouldNotStart, Outcome::Interrupted,
                     Outcome::Answered, Outcome::Skipped}) {
     const std::size_t n = counts[static_cast<std::size_t>(o)];

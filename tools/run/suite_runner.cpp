@@ -5,14 +5,17 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "cmdline/exit_codes.h"
 #include "tools/platform/run_system.h"
 #include "tools/run/catalog_answer.h"
 #include "tools/run/name_filter.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/run_summary.h"
+#include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
 #include "tools/run/test_run.h"
 
@@ -34,6 +37,27 @@ std::vector<SuiteEntry> readSuiteFile(const std::string& path, std::string& prob
   }
   if (entries.empty()) problem = "the suite file " + path + " names no program";
   return entries;
+}
+
+// How the library ends a start-up that cannot go on, told by its text on standard error: its
+// whole exit code, which a POSIX exit status cuts to 8 bits, and its message on one line.
+struct StartupEnding {
+  int code;
+  std::string message;
+};
+
+std::optional<StartupEnding> libraryStartupEnding(const RunRecord& record) {
+  if (!record.exit || !record.exit->exited) return std::nullopt;
+  std::string text = record.errorHead;  // in text mode on Windows, its line ends are CR LF
+  for (auto cr = text.find("\r\n"); cr != std::string::npos; cr = text.find("\r\n", cr)) text.erase(cr, 1);
+  for (const StartupExit& ending : {kCatalogExit, kUnexpectedExit, kMessageFileExit}) {
+    if ((record.exit->code & 0xFF) != (ending.code & 0xFF) || text.rfind(ending.before, 0) != 0) continue;
+    std::string message(ending.before);
+    if (const auto indent = message.find("\n\t"); indent != std::string::npos) message.replace(indent, 2, " ");
+    message += text.substr(ending.before.size(), text.find('\n', ending.before.size()) - ending.before.size());
+    return StartupEnding{ending.code, message};
+  }
+  return std::nullopt;
 }
 
 // Asks each program for its catalog. One that gives none is told on standard error and keeps
@@ -63,17 +87,20 @@ void askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
       continue;
     }
     program.failureExitCode = answered ? kExitProtocolError : record.exitCode();
+    const std::optional<StartupEnding> library = libraryStartupEnding(record);
     std::string reason = joined(record.command) + " gave no catalog: " +
                          (answered ? std::string("no DIAGNOSTIC line in its answer") : record.verdict());
-    if (record.exit) reason += ", exit code " + std::to_string(conventionalExitCode(*record.exit));
+    if (record.exit)
+      reason += ", exit code " + std::to_string(library ? library->code : conventionalExitCode(*record.exit));
     if (!record.startError.empty()) reason += ", " + record.startError;
+    const std::string firstErrorLine =
+        library ? library->message : record.errorHead.substr(0, record.errorHead.find('\n'));
+    if (!firstErrorLine.empty()) reason += ": " + firstErrorLine;
     record.informationalOption.clear();
     record.name = className(record.program);
     record.startError = reason;
     if (record.outcome() == Outcome::Skipped) continue;  // vkt-run was interrupted before: no news
-    std::cerr << "vkt-run: " << style.shown(reason);
-    if (!record.errorHead.empty()) std::cerr << "\n" << style.shown(record.errorHead.substr(0, record.errorHead.find('\n')));
-    std::cerr << "\n";
+    std::cerr << "vkt-run: " << style.shown(reason) << "\n";
   }
 }
 
@@ -317,7 +344,7 @@ int runList(const Options& options, std::deque<ProgramCatalog>& programs, Report
 // file) without a catalog ends before any test as it always has, with the exit code of its
 // -catalog=true run and no summary, and its reports hold its entry.
 int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
-  JunitSpool junit(reports.junit.is_open() ? &reports.junit : nullptr, options.junitPath + ".spool", style.decoder);
+  JunitSpool junit(reports.junitOut, junitSpoolPath(options.junitPath), style.decoder);
   if (std::string problem; !junit.open(problem)) {
     std::cerr << "vkt-run: " << problem << "\n";
     return kExitUsage;
@@ -333,9 +360,11 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   const std::vector<FinishedTest> all = suite.finished();
   const SuiteEnd end = suiteEnd(all, receivedEndingSignal());
   const int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
+  const std::vector<SummaryProgram> summary = suite.summary(programs);
   if (!nothingToRun)
-    writeSuiteSummary(std::cout, suite.summary(programs), std::chrono::duration<double>(Clock::now() - start).count(),
+    writeSuiteSummary(*reports.summaryOut, summary, std::chrono::duration<double>(Clock::now() - start).count(),
                       end.verdict, style);
+  if (reports.tapOut) writeTap(*reports.tapOut, summary, style.decoder);
   if (reports.jsonOut) writeSuiteJson(*reports.jsonOut, all.size(), end.verdict, exitCode);
   junit.finish();
   return exitCode;

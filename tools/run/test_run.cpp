@@ -57,7 +57,7 @@ void TestRun::output(std::string_view bytes) {
   if (sinks_.transcript) sinks_.transcript->write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
   if (!record_.informationalOption.empty()) {
     // An informational answer is text for people: passed through as it is.
-    if (sinks_.showAnswer) writeStandardStream(Stream::Output, bytes, Piece::TestText);
+    if (sinks_.showAnswer) writeStandardStream(sinks_.answerStream, bytes, Piece::TestText);
     if (sinks_.capture && sinks_.capture->size() < kMaxCaptureBytes)
       sinks_.capture->append(bytes.substr(0, kMaxCaptureBytes - sinks_.capture->size()));
   }

@@ -33,6 +33,7 @@ struct RunSinks {
   ProgressDisplay* display = nullptr;  // the bar and the test's standard error
   bool drivesBar = true;               // its percentages and messages move the bar
   bool showAnswer = false;             // an informational answer goes to our standard output
+  Stream answerStream = Stream::Output;  // or to standard error, when a report takes the output
   std::string* capture = nullptr;      // or is kept here, up to kMaxCaptureBytes
   const TextStyle* style = nullptr;
 };
