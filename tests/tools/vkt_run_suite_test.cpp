@@ -387,11 +387,14 @@ TEST_F(VktRunSuite, EachReportGoesToStandardOutputForADash) {
 
 // A test parameter left out of a suite's command line is the harness's fault: each test that
 // says so is an error with its own exit code, not a failure of the device.
-TEST_F(VktRunSuite, AMissingTestParameterIsAnErrorNotAFailure) {
+TEST_F(VktRunSuite, AMissingTestParameterOrRefusedArgumentsAreAnErrorNotAFailure) {
   writeProgram("cpudiag",
                "case \"$*\" in *-catalog=true*) printf '<DIAGNOSTIC Name=\"cpudiag\" Version=\"1\" FileName=\"cpudiag\">\\n"
                "\\t<TEST Name=\"crc\" FileName=\"cpudiag\" Description=\"CRC\" >\\n</TEST>\\n"
                "\\t<TEST Name=\"walk\" FileName=\"cpudiag\" Description=\"Walk\" >\\n</TEST>\\n</DIAGNOSTIC>\\n'; exit 0 ;; esac\n"
+               "case \"$*\" in *-itrations=*) echo 'TestFailed 4101 \"Arguments not valid: 1 violation(s)\"'\n"
+               "  echo 'LogMessage 8 11 \"-itrations=5: not an argument of any test of the catalog\" \"\" \"0x1005\"'\n"
+               "  echo EndOfTest; exit 1 ;; esac\n"
                "case \"$*\" in *-dev=*) echo EndOfTest; exit 0 ;; esac\n"
                "echo 'TestFailed 4097 \"Required parameter not found: -dev\"'\n"
                "echo 'LogMessage 8 10 \"-dev\" \"\" \"0x1001\"'; echo EndOfTest; exit 1");
@@ -404,6 +407,13 @@ TEST_F(VktRunSuite, AMissingTestParameterIsAnErrorNotAFailure) {
        {"testsuites tests=2 failures=0 errors=2 skipped=0", "testsuite cpudiag tests=2 failures=0 errors=2 skipped=0",
         "  cpudiag / crc: error[error]: error: Required parameter not found: -dev (the harness's command line)",
         "  cpudiag / walk: error[error]: error: Required parameter not found: -dev (the harness's command line)"}},
+      {{"-dev=cpu0", "-itrations=5"}, 118,
+       {"  crc: error: Arguments not valid: 1 violation(s) (the harness's command line)  <t>",
+        "  walk: error: Arguments not valid: 1 violation(s) (the harness's command line)  <t>",
+        "tests:           2: 2 error", "run time:        <t>", "verdict:         error"},
+       {"testsuites tests=2 failures=0 errors=2 skipped=0", "testsuite cpudiag tests=2 failures=0 errors=2 skipped=0",
+        "  cpudiag / crc: error[error]: error: Arguments not valid: 1 violation(s) (the harness's command line)",
+        "  cpudiag / walk: error[error]: error: Arguments not valid: 1 violation(s) (the harness's command line)"}},
       {{"-dev=cpu0"}, 0,
        {"  crc: passed  <t>", "  walk: passed  <t>", "tests:           2: 2 passed", "run time:        <t>",
         "verdict:         passed"},
@@ -416,7 +426,9 @@ TEST_F(VktRunSuite, AMissingTestParameterIsAnErrorNotAFailure) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const auto run = vktRun(arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    std::vector<std::string> summary = {"vkt-run --all: ./cpudiag " + c.arguments.front()};
+    std::string given;
+    for (const auto& argument : c.arguments) given += " " + argument;
+    std::vector<std::string> summary = {"vkt-run --all: ./cpudiag" + given};
     summary.insert(summary.end(), c.summary.begin(), c.summary.end());
     EXPECT_EQ(withoutTimes(run.out), lines(summary));
     EXPECT_EQ(junitRead("suite.xml"), lines(c.junit));

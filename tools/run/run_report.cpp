@@ -9,6 +9,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "arguments/current_test_check.h"
 #include "cmdline/command_line_parameters.h"
 #include "cmdline/exit_codes.h"
 #include "protocol/message_key.h"
@@ -16,6 +17,12 @@
 
 namespace vkt::tools {
 namespace {
+
+// A test parameter missing, or arguments the test's own check refused: the command line the
+// harness gave was wrong, whatever the device.
+bool isCommandLineFault(std::uint32_t failureCode) {
+  return failureCode == kMissingParameterCode || failureCode == arguments::kArgumentViolationCode;
+}
 
 using Json = nlohmann::ordered_json;
 
@@ -135,7 +142,7 @@ std::string headline(const RunRecord& record) {
     case Outcome::TimedOut: return "timed out: still running after " + seconds(record.timeLimit);
     case Outcome::Stalled: return "stalled: no line for " + seconds(record.timeLimit);
     case Outcome::Crashed: return "crashed: " + terminationName(record);
-    case Outcome::ParameterMissing: return "error: " + record.missingParameter + " (the harness's command line)";
+    case Outcome::ParameterMissing: return "error: " + record.commandLineFault + " (the harness's command line)";
     default: break;
   }
   // The problem that decided the verdict comes before any error text the test wrote.
@@ -173,8 +180,8 @@ const Event& RunRecord::noteLine(const SplitLine& split) {
   }
   if (e.kind == EventKind::UpdatePercentage) lastPercent = e.percent;
   if (e.kind == EventKind::TestFailed && !firstTestFailedLine) firstTestFailedLine = e.lineNumber;
-  if (e.kind == EventKind::TestFailed && e.failureCode == kMissingParameterCode && missingParameter.empty())
-    missingParameter = cutText(e.failureText);
+  if (e.kind == EventKind::TestFailed && isCommandLineFault(e.failureCode) && commandLineFault.empty())
+    commandLineFault = cutText(e.failureText);
   if (isErrorEvent(e)) ++logErrors;
   if (firstErrorText.empty() && (e.kind == EventKind::TestFailed || isErrorEvent(e)))
     firstErrorText = cutText(errorTextOf(e));
@@ -213,7 +220,7 @@ Outcome RunRecord::outcome() const {
   if (endedBy == "stall") return Outcome::Stalled;
   if (exit && !exit->exited) return Outcome::Crashed;
   // The harness left out a parameter every test needs: its command line's fault, not the device's.
-  if (exit && exit->code != 0 && !missingParameter.empty()) return Outcome::ParameterMissing;
+  if (exit && exit->code != 0 && !commandLineFault.empty()) return Outcome::ParameterMissing;
   if (exit && exit->code != 0) return Outcome::Failed;
   if (informationalOption.empty() && protocolProblems.total() > 0) return Outcome::ProtocolError;
   if (!exit) return Outcome::ProtocolError;

@@ -99,7 +99,8 @@ struct RunRecord {
   std::size_t firstTestFailedLine = 0;
   std::size_t logErrors = 0;
   std::string firstErrorText;        // the first TestFailed or LogError text, for JUnit
-  std::string missingParameter;      // the text of the test's TestFailed for a missing test parameter
+  std::string commandLineFault;      // the text of the test's TestFailed for a missing test parameter or
+                                    // arguments its own check refused: the harness's fault, not the device's
   std::size_t cutLines = 0;          // lines longer than kMaxLineBytes
   BoundedLog<std::string> output{kKeptOutputLines};
   std::string errorHead;             // the first kKeptErrorBytes of standard error
