@@ -173,6 +173,13 @@ TEST_P(ArgumentGettersTest, TheFirstGetterMayBeCalledFromAMultithreadedApartment
   EXPECT_EQ(run.err, "");
 }
 
+// The first calls, made at once, read the catalog once and all find what it says.
+TEST_P(ArgumentGettersTest, FirstCallsFromSeveralThreadsAtOnce) {
+  const auto run = this->run(withTestParameters({}), {"at-once\t8\tget-integer\t-offset"});
+  EXPECT_EQ(run.out, loggedThenEnded(std::vector<std::string>(8, "DEFAULT -12")));
+  EXPECT_EQ(run.err, "");
+}
+
 // A locale whose decimal point is a comma: Windows has German; POSIX systems have what is
 // installed, so the test builds one of its own with localedef where the C library needs it.
 std::pair<std::string, std::vector<std::pair<std::string, std::string>>> commaDecimalLocale(

@@ -43,6 +43,7 @@
 //     logs 2.5 as printf writes it there
 //   in-mta CALL...: the call on a thread that has entered the multithreaded COM apartment
 //     (where there is no COM, a plain thread)
+//   at-once T CALL...: T threads making the call at the same moment
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -50,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,17 +178,22 @@ void handleCommandLine(const std::vector<std::string>& call, size_t firstArgumen
   api.handleCommandLineOptions(static_cast<int>(words.size()), argv.data());
 }
 
-void handleCommandLineFromThreads(const std::vector<std::string>& call) {
+// Threads that make the call at the same moment.
+void callAtOnce(int threads, const std::function<void()>& call) {
   std::atomic<bool> go{false};
   std::vector<std::thread> callers;
-  for (int t = 0; t < number(call, 1); ++t) {
+  for (int t = 0; t < threads; ++t) {
     callers.emplace_back([&] {
       while (!go.load()) std::this_thread::yield();
-      handleCommandLine(call, 2);
+      call();
     });
   }
   go.store(true);
   for (auto& caller : callers) caller.join();
+}
+
+void handleCommandLineFromThreads(const std::vector<std::string>& call) {
+  callAtOnce(number(call, 1), [&] { handleCommandLine(call, 2); });
 }
 
 void logInBackground(int threads, const std::string& text) {
@@ -378,6 +385,10 @@ void perform(const std::vector<std::string>& call) {
   else if (isArgumentCall(verb)) performArgumentCall(call);
   else if (verb == "in-mta") {
     callInMultithreadedApartment([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
+  }
+  else if (verb == "at-once") {
+    const std::vector<std::string> rest(call.begin() + 2, call.end());
+    callAtOnce(number(call, 1), [&] { perform(rest); });
   }
   else {
     std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
