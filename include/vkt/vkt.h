@@ -105,13 +105,14 @@ typedef unsigned long long VKT_UInt64;
    any status but VKT_ARGUMENT_GIVEN and VKT_ARGUMENT_DEFAULT they leave the value as it was.
    A null value pointer asks for the status alone. They may be called from any thread.
 
-   What a value must be for each getter is what the catalog's Type words say (in any letter
-   case): int, integer, long, short: a signed 64-bit integer; uint, unsigned, ulong: an
-   unsigned one; float, double, real, number: a finite number; bool, boolean: true or false;
-   string, text: any text. Numbers are decimal, the whole text, without blanks or a plus
-   sign, with a point as the decimal mark whatever C locale the test has set; true and false
-   are read in any letter case, as the library's own switches are. A getter reads the value
-   as it is asked to, whatever the catalog's Type says. */
+   Each getter reads the kind of value that the catalog's Type words name (in any letter
+   case): VKT_GetIntegerArgument int, integer, long, short (signed 64-bit);
+   VKT_GetUnsignedArgument uint, unsigned, ulong (unsigned 64-bit); VKT_GetNumberArgument
+   float, double, real, number (finite); VKT_GetBooleanArgument bool, boolean (true or
+   false); VKT_GetTextArgument string, text (any text). It reads the value as its own kind
+   whatever the entry's Type says. Numbers are decimal, the whole text, without blanks or a
+   plus sign, with a point as the decimal mark whatever C locale the test has set; true and
+   false are read in any letter case, as the library's own switches are. */
 typedef enum VKT_ArgumentStatus {
   VKT_ARGUMENT_GIVEN = 0,        /* the command line's value */
   VKT_ARGUMENT_DEFAULT = 1,      /* the catalog's Value for the -subtest given */
