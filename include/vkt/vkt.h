@@ -44,6 +44,25 @@
 
 #include <stddef.h> /* size_t */
 
+/* Signal handlers (POSIX). A handler may call VKT_LogError, VKT_LogResult, VKT_LogString,
+   VKT_LogStringDebug and VKT_UpdatePercentage with plain lines (no -debug=true) of up to
+   about 500 bytes: these use no lock of their own thread and allocate nothing. A longer or a
+   translated line allocates, which a handler must not. Such a call never waits for its own
+   thread: if the handler interrupted that thread inside one of the library's calls, its line
+   is dropped; otherwise it is written whole, after any line in flight. It never puts its
+   bytes inside another line. The handler must not interrupt the test's own use of stdout
+   (printf and the like), whose buffer the library flushes before its line.
+   VKT_EndTest from a handler does not call exit(), which is not safe there: it writes
+   "EndOfTest" only when no line is in flight and standard output takes it at once, then
+   ends the process with _Exit(exitCode); the test's exit handlers and static destructors do
+   not run, and what the test left in its C streams is lost. Otherwise the harness receives
+   no EndOfTest, and the last line, the one in flight, may be cut. The library tells that it
+   runs in a handler when the thread is inside one of its calls already, or when the
+   thread's signal mask blocks a signal whose handler was installed without SA_NODEFER; a
+   thread that blocks a handled signal on purpose counts as in a handler too, and a handler
+   installed with SA_NODEFER is not seen. On Windows a console control handler runs on a
+   thread of its own, and the calls behave as on any thread. */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -52,7 +71,9 @@ extern "C" {
    so the executable's own exit handlers and static destructors run. Never returns.
    Called again by one of those handlers, it ends at once: _Exit with the first call's code
    after fflush(NULL), so the handlers not yet run and static destructors are skipped.
-   Ordinal 1. */
+   The process ends once: while one thread ends it (here or in start-up's own ending), a
+   call on another thread waits for that end and changes nothing. From a signal handler it
+   ends at once with _Exit (see "Signal handlers" below). Ordinal 1. */
 VKT_NORETURN VKT_API void VKT_CALL VKT_EndTest(int exitCode);
 
 /* Reads the command line once at start-up. Answers -help, -description, -version,
@@ -76,6 +97,15 @@ VKT_API void VKT_CALL VKT_LogStringDebug(void);
 
 /* Writes: UpdatePercentage <percent> (0 to 255, not clamped). Ordinal 7. */
 VKT_API void VKT_CALL VKT_UpdatePercentage(unsigned char percent);
+
+/* Checks every -name=value given at start-up against the current test's arguments in
+   "<program>.catalog.xml": names no test of the catalog takes (with the nearest known one),
+   words not written -name=value, values not of their type or outside a constraint, Required
+   arguments absent without a default. Call it after VKT_HandleCommandLineOptions. Returns
+   silently when all hold; otherwise writes TestFailed 4101, one LogMessage 8 per violation
+   and EndOfTest, and exits 1. A catalog that cannot be read ends the test with 4098, as
+   start-up does. Ordinal 8. */
+VKT_API void VKT_CALL VKT_CheckArguments(void);
 
 /* A 64-bit integer of the header's own, so that C89 and C++98 consumers compiled with
    -pedantic take it: __int64 for Microsoft's compilers, long long marked __extension__ for

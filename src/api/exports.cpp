@@ -1,11 +1,12 @@
-#include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "arguments/argument_getters.h"
+#include "arguments/current_test_check.h"
 #include "cmdline/exit_codes.h"
 #include "cmdline/startup.h"
 #include "output/result_lines.h"
+#include "platform/process_end.h"
 #include "platform/standard_streams.h"
 #include "vkt/vkt.h"
 
@@ -40,8 +41,7 @@ std::string_view textOrEmpty(const char* text) { return text ? std::string_view(
 // The functions that write a LogMessage or UpdatePercentage line are flattened: with
 // link-time optimisation (the optimised builds) the whole way to the write call is then inside
 // them. Each call between the test and the write costs a mispredicted return after the system
-// call (the kernel refills the return stack buffer on its way out), about 6 ns a level on this
-// machine.
+// call (the kernel refills the return stack buffer on its way out).
 constexpr std::int32_t kSubtests = static_cast<std::int32_t>(vkt::MessageCategory::Subtests);
 constexpr vkt::MessageKey kErrorKey(static_cast<std::int32_t>(vkt::MessageCategory::DeviceErrors),
                                     vkt::kTextMessageNumber);
@@ -64,7 +64,7 @@ extern "C" {
 VKT_API void VKT_CALL VKT_EndTest(int exitCode) {
   guarded("VKT_EndTest", [&] { vkt::endTest(exitCode); });
   // Only a failure, reported above, gets here: the test still ends as it asked.
-  std::exit(exitCode);
+  vkt::platform::endProcess(exitCode);
 }
 
 VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
@@ -74,7 +74,17 @@ VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
     done = true;
   });
   // A test must not run after a start-up that did not finish: its parameters went unchecked.
-  if (!done) std::exit(vkt::kUnexpectedExit.code);
+  if (!done) vkt::platform::endProcess(vkt::kUnexpectedExit.code);
+}
+
+VKT_API void VKT_CALL VKT_CheckArguments(void) {
+  bool done = false;
+  guarded("VKT_CheckArguments", [&] {
+    vkt::arguments::checkCurrentTestArguments();
+    done = true;
+  });
+  // Like start-up: a test whose check did not finish must not run unchecked.
+  if (!done) vkt::platform::endProcess(vkt::kUnexpectedExit.code);
 }
 
 [[gnu::flatten]] VKT_API void VKT_CALL VKT_LogError(const char* errorText, const char* additionalText) {

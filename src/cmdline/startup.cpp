@@ -1,6 +1,5 @@
 #include "cmdline/startup.h"
 
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -9,10 +8,12 @@
 #include <utility>
 
 #include "cmdline/exit_codes.h"
+#include "cmdline/harness_parameters.h"
 #include "cmdline/informational_options.h"
 #include "cmdline/kept_command_line.h"
 #include "localization/activation.h"
 #include "output/result_lines.h"
+#include "platform/process_end.h"
 #include "platform/standard_streams.h"
 
 namespace vkt {
@@ -30,16 +31,6 @@ StartupFailure failureOf(const StartupExit& rule, std::string_view detail) {
   text += detail;
   text += rule.after;
   return {rule.onStandardError, std::move(text), rule.code};
-}
-
-// The one place where start-up ends the process for a failure.
-[[noreturn]] void endStartup(const StartupFailure& failure) {
-  if (failure.onStandardError) {
-    platform::writeStandardError(failure.text);
-  } else {
-    platform::writeStandardOutput(failure.text);
-  }
-  std::exit(failure.exitCode);
 }
 
 // Answers every informational option that is true; tells whether there was one.
@@ -71,6 +62,15 @@ bool answerInformationalOptions(const CommandLineParameters& parameters) {
 
 }  // namespace
 
+void endStartup(const StartupFailure& failure) {
+  if (failure.onStandardError) {
+    platform::writeStandardError(failure.text);
+  } else {
+    platform::writeStandardOutput(failure.text);
+  }
+  platform::endProcess(failure.exitCode);
+}
+
 StartupFailure describeStartupFailure(const std::out_of_range& failure) {
   return failureOf(kMissingOptionParameterExit, failure.what());
 }
@@ -92,7 +92,7 @@ void parseDirectExeParameters(const CommandLineParameters& parameters) {
   } catch (const std::exception& failure) {
     endStartup(describeStartupFailure(failure));
   }
-  if (answered) std::exit(0);
+  if (answered) platform::endProcess(0);
 
   const std::lock_guard<std::recursive_mutex> turn(startupTurn());
   bool debug = false;
@@ -115,7 +115,7 @@ void handleCommandLineOptions(int argc, char** argv) {
   const std::lock_guard<std::recursive_mutex> turn(startupTurn());
   const CommandLineParameters parameters(argc, argv);
   parseDirectExeParameters(parameters);
-  for (const char* name : {"-dev", "-quick", "-percent", "-subtest"}) {
+  for (const char* name : kTestParameters) {
     if (parameters.find(name)) continue;
     writeTestFailed(kMissingParameterCode, std::string("Required parameter not found: ") + name);
     writeLogMessage(MessageKey(static_cast<std::int32_t>(MessageCategory::ServiceErrors), kMissingParameterMessage),

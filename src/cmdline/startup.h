@@ -31,4 +31,8 @@ StartupFailure describeStartupFailure(const std::out_of_range& failure);
 StartupFailure describeStartupFailure(const DiagnosticCatalogParseError& failure);
 StartupFailure describeStartupFailure(const std::exception& failure);
 
+// The one place where start-up, and a check of the arguments after it, ends the process for
+// a failure: the text on its stream, then the exit code.
+[[noreturn]] void endStartup(const StartupFailure& failure);
+
 }  // namespace vkt

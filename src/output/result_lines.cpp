@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "localization/translated_output.h"
+#include "platform/process_end.h"
 #include "platform/standard_streams.h"
 
 namespace vkt {
@@ -27,10 +28,6 @@ char* appendPlainHead(LineBuffer& line, const MessageKey& key, std::string_view 
   *out++ = '"';
   return out;
 }
-
-// The code of the call that ended the output: set before its exit() runs the exit handlers,
-// read only by a later call one of them makes, on the same thread.
-int firstExitCode = 0;
 
 }  // namespace
 
@@ -65,15 +62,16 @@ void writeUpdatePercentage(unsigned char percent) {
 }
 
 void endTest(int exitCode) {
-  if (platform::endStandardOutput("EndOfTest\n")) {
-    firstExitCode = exitCode;
-    std::exit(exitCode);
+  const bool fromSignalHandler = platform::inSignalHandler();
+  if (!platform::takeProcessEnd(exitCode)) platform::endAgain(fromSignalHandler);
+  if (fromSignalHandler) {
+    // exit() is not safe in a signal handler: the process ends at once, without the test's
+    // exit handlers and static destructors.
+    platform::endStandardOutputAtOnce("EndOfTest\n");
+    std::_Exit(exitCode);
   }
-  // An exit handler of the first call's exit called again. exit() must not be called twice,
-  // and returning would break the promise never to return; what the test wrote to its C
-  // streams still goes out.
-  std::fflush(nullptr);
-  std::_Exit(firstExitCode);
+  platform::endStandardOutput("EndOfTest\n");
+  platform::exitProcess(exitCode);
 }
 
 }  // namespace vkt

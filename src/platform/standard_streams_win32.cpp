@@ -16,48 +16,69 @@ namespace {
 
 // Each stream's lines take turns on a critical section of its own, held until the line is
 // out. Not an SRW lock: wine's release of one wakes waiters by address even when there are
-// none, which cost 2 to 3 % of the lines per second to NUL and to a file. Made on first use
-// and never deleted, so it outlives exit() while other threads still write; a waiting thread
-// sleeps.
-class Turn {
+// none, which costs lines per second to NUL and to a file. Made on first use and never
+// deleted, so it outlives exit() while other threads still write; a waiting thread sleeps.
+class StreamTurn {
  public:
-  Turn() { InitializeCriticalSection(&section_); }
-  Turn(const Turn&) = delete;
-  Turn& operator=(const Turn&) = delete;
-  void take() { EnterCriticalSection(&section_); }
-  void give() { LeaveCriticalSection(&section_); }
+  StreamTurn() { InitializeCriticalSection(&section_); }
+  StreamTurn(const StreamTurn&) = delete;
+  StreamTurn& operator=(const StreamTurn&) = delete;
+  void lock() { EnterCriticalSection(&section_); }
+  void unlock() { LeaveCriticalSection(&section_); }
 
  private:
   CRITICAL_SECTION section_;
 };
 
-Turn& outputTurn() {
-  static Turn turn;
+StreamTurn& outputTurn() {
+  static StreamTurn turn;
   return turn;
 }
 
-Turn& errorTurn() {
-  static Turn turn;
+StreamTurn& errorTurn() {
+  static StreamTurn turn;
   return turn;
 }
 
 std::atomic<bool> outputEnded{false};
-std::atomic<DWORD> endingThread{0};
 
 class HeldTurn {
  public:
-  explicit HeldTurn(Turn& turn) : turn_(turn) { turn_.take(); }
-  ~HeldTurn() { turn_.give(); }
+  explicit HeldTurn(StreamTurn& turn) : turn_(turn) { turn_.lock(); }
+  ~HeldTurn() { turn_.unlock(); }
   HeldTurn(const HeldTurn&) = delete;
   HeldTurn& operator=(const HeldTurn&) = delete;
 
  private:
-  Turn& turn_;
+  StreamTurn& turn_;
+};
+
+// The C stream's own lock, the one msvcrt's fwrite, printf and puts hold while they write. Taken
+// through msvcrt.dll's own exports (every msvcrt.dll since Windows XP has both): MinGW links a
+// _lock_file of its own instead, which takes another lock under wine and sets a flag in the
+// FILE outside the real one. Found when the library loads, so that a line does not ask.
+using StreamFunction = void(__cdecl*)(std::FILE*);
+StreamFunction msvcrtExport(const char* name) {
+  return reinterpret_cast<StreamFunction>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), name)));
+}
+const StreamFunction lockStream = msvcrtExport("_lock_file");
+const StreamFunction unlockStream = msvcrtExport("_unlock_file");
+
+class LockedStream {
+ public:
+  explicit LockedStream(std::FILE* stream) : stream_(stream) { lockStream(stream_); }
+  ~LockedStream() { unlockStream(stream_); }
+  LockedStream(const LockedStream&) = delete;
+  LockedStream& operator=(const LockedStream&) = delete;
+
+ private:
+  std::FILE* stream_;
 };
 
 // Whether the C runtime would turn each line feed into CR LF: text mode, unless the test
 // switched the stream to binary. _setmode answers only by setting; text, the usual answer,
-// is set, so only a binary stream needs its mode put back.
+// is set, so only a binary stream needs its mode put back. The caller holds the stream's
+// lock, so that none of the test's writes through the stream runs in text mode meanwhile.
 bool inTextMode(int fd) {
   const int mode = _setmode(fd, _O_TEXT);
   if (mode == -1 || mode == _O_TEXT) return mode == _O_TEXT;
@@ -65,10 +86,22 @@ bool inTextMode(int fd) {
   return false;
 }
 
-// What the test left in the stream's buffer, looked at without the stream's lock: the test's
-// bytes from another thread are not ordered against this line anyway.
+// Whether the test left bytes in the stream's buffer, read from msvcrt's FILE under the
+// stream's lock. No public call tells; an fflush for every line would, at the price of one
+// more call into the C runtime per line.
 bool hasPendingOutput(const std::FILE* stream) {
   return (stream->_flag & _IOWRT) != 0 && stream->_base != nullptr && stream->_ptr > stream->_base;
+}
+
+// What the test left in the stream's buffer goes out, and then the stream's mode is learned,
+// both under the stream's lock. The line itself is written after the lock is given back: a
+// full pipe that holds it up then holds up neither the test's buffered writes nor exit()'s
+// flush, and a thread ended by the process's exit inside its write holds no lock that msvcrt
+// takes when it closes its streams.
+bool flushPendingAndAskTextMode(std::FILE* stream, int fd) {
+  const LockedStream locked(stream);
+  if (hasPendingOutput(stream)) std::fflush(stream);
+  return inTextMode(fd);
 }
 
 void writeAll(HANDLE handle, const char* data, std::size_t size) {
@@ -82,7 +115,7 @@ void writeAll(HANDLE handle, const char* data, std::size_t size) {
 }
 
 // Copies text to out with a CR before each LF, eight bytes at a time while they hold no line
-// feed: 1 to 3 % of the lines per second against a byte loop.
+// feed, which is faster than a byte loop.
 char* withCarriageReturns(std::string_view text, char* out) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
@@ -114,11 +147,10 @@ char* withCarriageReturns(std::string_view text, char* out) {
 // buffer goes first; that needs the test on the library's C runtime (msvcrt), and a test built
 // against another one flushes its own stdout before it calls the library. Inlined into each
 // caller: under wine every return after the system call is mispredicted, so each frame between
-// the test and WriteFile costs about 5 ns, 2 % of a line written to NUL.
+// the test and WriteFile costs a noticeable part of a line written to NUL.
 [[gnu::always_inline]] inline void writeLine(std::FILE* stream, std::string_view text) {
-  if (hasPendingOutput(stream)) std::fflush(stream);
   const int fd = _fileno(stream);
-  const bool crlf = inTextMode(fd);
+  const bool crlf = flushPendingAndAskTextMode(stream, fd);
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) return;
   if (!crlf) {
@@ -148,15 +180,13 @@ void writeStandardError(std::string_view text) {
   writeLine(stderr, text);
 }
 
-bool endStandardOutput(std::string_view lastLine) {
-  if (outputEnded.exchange(true)) {
-    if (endingThread.load() == GetCurrentThreadId()) return false;
-    for (;;) Sleep(INFINITE);
-  }
-  endingThread.store(GetCurrentThreadId());
+void endStandardOutput(std::string_view lastLine) {
+  outputEnded.store(true);
   const HeldTurn turn(outputTurn());
   writeLine(stdout, lastLine);
-  return true;
 }
+
+// No signal handler runs on an interrupted thread here: never called.
+void endStandardOutputAtOnce(std::string_view lastLine) { endStandardOutput(lastLine); }
 
 }  // namespace vkt::platform

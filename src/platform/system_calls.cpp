@@ -4,7 +4,7 @@ namespace vkt::platform {
 
 SystemCalls& systemCalls() {
   static SystemCalls calls{defaultReadInstallPath, defaultOpenFile, defaultReadFile,
-                           defaultCreateXmlDocument};
+                           defaultCreateXmlDocument, defaultEndProcess};
   return calls;
 }
 

@@ -24,6 +24,9 @@ struct SystemCalls {
   // a libxml2 parser context elsewhere) into *document; returns 0, or the parser's failure
   // status with *document left null.
   long (*createXmlDocument)(void** document);
+  // Ends the process with the exit code, running its exit handlers (exit()); it does not
+  // return. Reached only by the one call that takes the process's end.
+  void (*endProcess)(int exitCode);
 };
 
 SystemCalls& systemCalls();
@@ -34,5 +37,6 @@ std::optional<std::filesystem::path> defaultReadInstallPath();
 std::FILE* defaultOpenFile(const std::filesystem::path& path);
 std::ptrdiff_t defaultReadFile(char* buffer, std::size_t size, std::FILE* file);
 long defaultCreateXmlDocument(void** document);
+void defaultEndProcess(int exitCode);
 
 }  // namespace vkt::platform

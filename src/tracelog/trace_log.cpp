@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <mutex>
+#include <optional>
 
 #include "platform/file_reading.h"
+#include "platform/local_time.h"
 #include "platform/registry.h"
 #include "platform/standard_streams.h"
 
@@ -67,15 +68,12 @@ std::filesystem::path TraceLog::installFolder() {
   return platform::readInstallPath().value_or(std::filesystem::path());
 }
 
-std::string TraceLog::timeStamp() {
-  // localtime's result is shared by the whole process; the lock keeps two entries written
-  // at once from overwriting each other's time.
-  static std::mutex lock;
-  const std::lock_guard<std::mutex> hold(lock);
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
+std::string TraceLog::timeStamp() { return timeStamp(platform::currentTime()); }
+
+std::string TraceLog::timeStamp(std::int64_t secondsSinceEpoch) {
+  const std::optional<std::tm> local = platform::localTime(secondsSinceEpoch);
   char buffer[32];
-  if (!local || std::strftime(buffer, sizeof buffer, "%j-%X", local) == 0) return {};
+  if (!local || std::strftime(buffer, sizeof buffer, "%j-%X", &*local) == 0) return {};
   return buffer;
 }
 

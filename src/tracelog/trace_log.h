@@ -44,6 +44,9 @@ class TraceLog {
 
   // The steps of the above, visible for tests.
 
+  // The time stamp of a moment given as seconds since 1970-01-01 00:00 UTC.
+  static std::string timeStamp(std::int64_t secondsSinceEpoch);
+
   // The entry that write writes.
   static std::string formatEntry(TraceLevel level, std::string_view text);
 

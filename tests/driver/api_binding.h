@@ -12,6 +12,7 @@ struct ApiBinding {
   void (*logString)(const char*);
   void (*logStringDebug)(void);
   void (*updatePercentage)(unsigned char);
+  void (*checkArguments)(void);
   VKT_ArgumentStatus (*getBooleanArgument)(const char*, int*);
   VKT_ArgumentStatus (*getIntegerArgument)(const char*, VKT_Int64*);
   VKT_ArgumentStatus (*getNumberArgument)(const char*, double*);

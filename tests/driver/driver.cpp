@@ -24,6 +24,8 @@
 //     that a full pipe holds up)
 //   own-file PATH TEXT: opens the file, logs a line, writes TEXT to the file and closes it
 //   binary-stdout: standard output in binary mode (Windows: line feeds not turned into CR LF)
+//   own-fwrite-beside T N: T threads log "thread T line I" while the driver writes N lines
+//     "own I" of its own on standard output, each with fwrite and fflush; then they stop
 //   startup [ARG...]: VKT_HandleCommandLineOptions again, the driver's program path then ARGs
 //   startup-as PATH [ARG...]: the same with PATH as the program path
 //   startup-threads T [ARG...]: T threads making that call at the same moment
@@ -34,6 +36,15 @@
 //     finishes its call and is joined, then what it wrote to standard error follows
 //   late CALL...: the call, made at exit after the library's static objects are destroyed
 //   limit-memory MB: the address space may grow by MB megabytes from now
+//   check-arguments: VKT_CheckArguments
+//   raise SIGNAL: the signal raised on the calling thread
+//   on-signal-end SIGNAL N: a handler for SIGNAL that calls VKT_EndTest(N)
+//   alarm-threads MICROSECONDS T N: the "threads" call, with SIGALRM that often taken by its
+//     threads alone, the handler calling VKT_UpdatePercentage(50); the alarm stops after them
+//   signal-others SIGNAL: SIGNAL sent to the process, taken by a thread other than the caller;
+//     the caller waits for the end
+//   signal-writing FD SIGNAL: SIGNAL sent to a thread that sleeps inside a write to FD; the
+//     caller waits for the end
 //   get-boolean NAME | get-integer NAME | get-unsigned NAME | get-number NAME: the getter's
 //     status and value, logged as the text "STATUS VALUE"; the value starts as 7 (the boolean
 //     as 2), so that one left as it was shows
@@ -48,6 +59,7 @@
 #include <atomic>
 #include <charconv>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -105,10 +117,11 @@ int number(const std::vector<std::string>& call, size_t index) {
 void exitHandler() { std::fputs("driver: exit handler ran\n", stderr); }
 
 // Every thread logs its own numbered lines, so a reader can check that each arrives whole.
-void logFromThreads(int threads, int lines) {
+void logFromThreads(int threads, int lines, void (*atStart)() = [] {}) {
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([t, lines] {
+    workers.emplace_back([t, lines, atStart] {
+      atStart();
       for (int i = 0; i < lines; ++i) {
         const std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
         api.logString(text.c_str());
@@ -119,6 +132,26 @@ void logFromThreads(int threads, int lines) {
 }
 
 // Line i of thread t: result t*100000+i, string "t i", error "t" "i", debug, percent t.
+// The test's own lines go through the C runtime's stream functions, which lock the stream; the
+// threads log for as long as they are written, so that every one of them has lines beside it.
+void writeOwnLinesWhileThreadsLog(int threads, int lines) {
+  std::atomic<bool> writing{true};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < threads; ++t) {
+    loggers.emplace_back([t, &writing] {
+      for (int i = 0; writing.load(); ++i)
+        api.logString(("thread " + std::to_string(t) + " line " + std::to_string(i)).c_str());
+    });
+  }
+  for (int i = 0; i < lines; ++i) {
+    const std::string line = "own " + std::to_string(i) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  writing.store(false);
+  for (auto& logger : loggers) logger.join();
+}
+
 void logFromThreadsThroughEveryEntryPoint(int threads, int lines) {
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
@@ -166,6 +199,14 @@ void secondEndingExitHandler() {
 }
 int exitHandlerEndCode = 0;
 void endingExitHandler() { api.endTest(exitHandlerEndCode); }
+int signalEndCode = 0;
+void endingSignalHandler(int) { api.endTest(signalEndCode); }
+void percentSignalHandler(int) { api.updatePercentage(50); }
+void logFromThreadsUnderAlarm(int microseconds, int threads, int lines) {
+  alarmEvery(microseconds, percentSignalHandler);
+  logFromThreads(threads, lines, letAlarmsIn);
+  alarmEvery(0, percentSignalHandler);
+}
 std::string exitHandlerOwnText;
 void unflushedExitHandler() { std::fputs(exitHandlerOwnText.c_str(), stdout); }
 
@@ -373,6 +414,7 @@ void perform(const std::vector<std::string>& call) {
     }
   }
   else if (verb == "binary-stdout") switchStandardOutputToBinary();
+  else if (verb == "own-fwrite-beside") writeOwnLinesWhileThreadsLog(number(call, 1), number(call, 2));
   else if (verb == "startup") handleCommandLine(call, 1);
   else if (verb == "startup-as") handleCommandLine(call, 2, field(call, 1));
   else if (verb == "startup-threads") handleCommandLineFromThreads(call);
@@ -382,6 +424,15 @@ void perform(const std::vector<std::string>& call) {
   else if (verb == "late") {
     runAfterLibraryTeardown([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
   } else if (verb == "limit-memory") limitMemoryGrowth(number(call, 1));
+  else if (verb == "check-arguments") api.checkArguments();
+  else if (verb == "on-signal-end") {
+    signalEndCode = number(call, 2);
+    onSignal(number(call, 1), endingSignalHandler);
+  }
+  else if (verb == "raise") std::raise(number(call, 1));
+  else if (verb == "alarm-threads") logFromThreadsUnderAlarm(number(call, 1), number(call, 2), number(call, 3));
+  else if (verb == "signal-others") signalOtherThreadsAndWait(number(call, 1));
+  else if (verb == "signal-writing") signalAThreadWritingAndWait(number(call, 1), number(call, 2));
   else if (isArgumentCall(verb)) performArgumentCall(call);
   else if (verb == "in-mta") {
     callInMultithreadedApartment([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });

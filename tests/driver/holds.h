@@ -32,3 +32,16 @@ void runAfterLibraryTeardown(std::function<void()> call);
 
 // Lets the address space grow by that many megabytes from what it is now, no more.
 void limitMemoryGrowth(int megabytes);
+
+// Signal handlers, as a test installs them (sigaction, SA_RESTART).
+void onSignal(int signal, void (*handler)(int));
+// SIGALRM to the process every that many microseconds, to the handler, blocked on the calling
+// thread so that only threads that let it in (letAlarmsIn) take it; 0 stops it.
+void alarmEvery(int microseconds, void (*handler)(int));
+void letAlarmsIn();
+// Sends the signal to the process with the calling thread blocking it, so that another thread
+// takes it, and waits for the process to end.
+[[noreturn]] void signalOtherThreadsAndWait(int signal);
+// Waits until a thread other than the caller sleeps inside a write to descriptor fd, sends
+// the signal to that thread, and waits for the process to end.
+[[noreturn]] void signalAThreadWritingAndWait(int fd, int signal);

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -214,4 +216,64 @@ void limitMemoryGrowth(int megabytes) {
                        (static_cast<unsigned long long>(megabytes) << 20);
   const rlimit bound{limit, limit};
   if (!statm || setrlimit(RLIMIT_AS, &bound) != 0) fail("driver: setrlimit");
+}
+
+void onSignal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (sigaction(signal, &action, nullptr) != 0) fail("driver: sigaction");
+}
+
+namespace {
+
+void blockSignal(int signal, bool blocked) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  if (pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr) != 0) fail("driver: pthread_sigmask");
+}
+
+}  // namespace
+
+void alarmEvery(int microseconds, void (*handler)(int)) {
+  if (microseconds != 0) {
+    onSignal(SIGALRM, handler);
+    blockSignal(SIGALRM, true);
+  }
+  const timeval every{0, microseconds};
+  const itimerval timer{every, every};
+  if (setitimer(ITIMER_REAL, &timer, nullptr) != 0) fail("driver: setitimer");
+}
+
+void letAlarmsIn() { blockSignal(SIGALRM, false); }
+
+namespace {
+
+[[noreturn]] void waitForTheEnd() {
+  for (;;) pause();
+}
+
+}  // namespace
+
+void signalOtherThreadsAndWait(int signal) {
+  blockSignal(signal, true);
+  if (kill(getpid(), signal) != 0) fail("driver: kill");
+  waitForTheEnd();
+}
+
+void signalAThreadWritingAndWait(int fd, int signal) {
+  const long self = threadId();
+  long writer = 0;
+  waitUntil(
+      [&] {
+        for (const long t : threadsOfThisProcess()) {
+          if (t != self && writesTo(t, fd)) writer = t;
+        }
+        return writer != 0;
+      },
+      "no thread ever waited writing that descriptor");
+  if (syscall(SYS_tgkill, getpid(), writer, signal) != 0) fail("driver: tgkill");
+  waitForTheEnd();
 }

@@ -25,3 +25,8 @@ void waitUntilWaitingOnTheLibrary(long) { unavailable(); }
 long threadId() { return static_cast<long>(GetCurrentThreadId()); }
 void runAfterLibraryTeardown(std::function<void()>) { unavailable(); }
 void limitMemoryGrowth(int) { unavailable(); }
+void onSignal(int, void (*)(int)) { unavailable(); }
+void alarmEvery(int, void (*)(int)) { unavailable(); }
+void letAlarmsIn() { unavailable(); }
+void signalOtherThreadsAndWait(int) { unavailable(); }
+void signalAThreadWritingAndWait(int, int) { unavailable(); }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -56,6 +57,7 @@ enum class Reader {
   Prompt,
   Late,                  // starts once the test waits for it, and a pause after that
   ClosesAfterFirstLine,
+  AfterTheEnd,           // starts once the test has ended
 };
 
 struct Ends {
@@ -221,9 +223,11 @@ Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::
   close(errPipe[1]);
 
   Outcome outcome;
+  std::atomic<bool> ended{false};
   std::thread outReader;
   if (out.parent >= 0) {
     outReader = std::thread([&] {
+      while (how.reader == Reader::AfterTheEnd && !ended.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (how.reader == Reader::Late) {
         outcome.settled = waitUntilItWaitsForItsReader(child, out.parent, marker, how.othersLogOn);
         const double before = cpuSecondsOf(child);
@@ -246,6 +250,7 @@ Outcome runProbe(const DriverFolder& folder, const StdoutSetup& how, const std::
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ended.store(true);
   if (outReader.joinable()) outReader.join();
   if (errReader.joinable()) errReader.join();
   else outcome.err = readAll(errPipe[0], false);
@@ -482,6 +487,94 @@ TEST(EndOfOutput, ThreadsLoggingTranslatedLinesWhileVKTEndTestRuns) {
       int thread = -1, index = -1;
       numbers >> thread >> index;
       ASSERT_EQ(line, "LogMessage Subtests " + paddedText(thread, index, 100) + " \"\" \"\"");
+    }
+  }
+}
+
+// A signal handler that calls the library while threads log. Where the handler lands decides
+// what it meets; the rows that need a particular landing force it: a thread held mid-line on
+// a full pipe that nobody reads until the test has ended, the handler on that thread or on
+// another. What the harness receives last, by the library's rule: EndOfTest where the end
+// could write it without waiting, otherwise no EndOfTest and at most the line in flight cut.
+enum class LastLine { EndOfTest, EndOfTestOrNone, None };
+
+struct SignalCase {
+  const char* name;
+  StdoutSetup how;
+  std::vector<std::string> calls;
+  bool (*isWholeLine)(const std::string& line);
+  LastLine last;
+  int exitCode;
+  int countedLines = -1;  // how many lines other than the handler's, where the case knows
+};
+
+const std::string kHandlerLine = "UpdatePercentage 50";
+
+bool isNumbered(const std::string& line, const std::string& head, const std::string& middle) {
+  const std::string start = "LogMessage 3 256 \"" + head, tail = "\" \"\" \"\"";
+  if (line.rfind(start, 0) != 0 || line.size() < start.size() + tail.size() ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string numbers = line.substr(start.size(), line.size() - start.size() - tail.size());
+  const size_t gap = middle.empty() ? std::string::npos : numbers.find(middle);
+  const std::string digits = middle.empty() ? numbers : numbers.substr(0, gap) + numbers.substr(gap + middle.size());
+  return !digits.empty() && (middle.empty() || gap != std::string::npos) &&
+         digits.find_first_not_of("0123456789") == std::string::npos;
+}
+// A line of the driver's "threads" call, or the handler's.
+bool isThreadOrHandlerLine(const std::string& line) { return line == kHandlerLine || isNumbered(line, "thread ", " line "); }
+// A line of the driver's "background" call with the text "line ".
+bool isShortBackgroundLine(const std::string& line) { return isNumbered(line, "line ", ""); }
+bool isLongBackgroundLine(const std::string& line) { return isBackgroundLine(line, 100000); }
+
+std::vector<SignalCase> signalCases() {
+  const std::string term = std::to_string(SIGTERM);
+  StdoutSetup prompt{Channel::Pipe, Reader::Prompt};
+  StdoutSetup unread{Channel::Pipe, Reader::AfterTheEnd};
+  return {
+      {"SIGALRM every 200 µs logging while 8 threads log", prompt, {"alarm-threads\t200\t8\t50000", "end\t7"},
+       isThreadOrHandlerLine, LastLine::EndOfTest, 7, 8 * 50000},
+      {"SIGTERM ending the test on whichever thread takes it while 8 threads log", prompt,
+       {"on-signal-end\t" + term + "\t3", "background\t8\tline ", "signal-others\t" + term}, isShortBackgroundLine,
+       LastLine::EndOfTestOrNone, 3},
+      {"SIGTERM ending the test on a thread held mid-line by a full pipe", unread,
+       {"on-signal-end\t" + term + "\t3", "background-padded\t8\t100000", "signal-writing\t1\t" + term},
+       isLongBackgroundLine, LastLine::None, 3},
+      {"SIGTERM ending the test beside a thread held mid-line by a full pipe", unread,
+       {"on-signal-end\t" + term + "\t3", "background-padded\t1\t100000", "wait-writing\t1", "raise\t" + term},
+       isLongBackgroundLine, LastLine::None, 3},
+      {"SIGTERM ending the test with no line in flight: EndOfTest, no exit handler", prompt,
+       {"atexit", "on-signal-end\t" + term + "\t3", "many\t3\tline ", "raise\t" + term}, isShortBackgroundLine,
+       LastLine::EndOfTest, 3, 3},
+  };
+}
+
+TEST(SignalHandlers, NoHangEveryLineWholeAndTheDocumentedLastLine) {
+  for (const SignalCase& c : signalCases()) {
+    // Where the signal lands is left to the kernel in some rows: each runs a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      SCOPED_TRACE(c.name);
+      DriverFolder folder;
+      const Outcome outcome = runProbe(folder, c.how, c.calls);
+      ASSERT_FALSE(outcome.timedOut) << "the test hung";
+      ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+      EXPECT_EQ(outcome.exitStatus, c.exitCode);
+      EXPECT_EQ(outcome.err, "");
+      std::vector<std::string> lines = splitLines(outcome.out);
+      if (!lines.empty() && lines.back().rfind("(unterminated) ", 0) == 0) {
+        EXPECT_EQ(c.last, LastLine::None) << "a line cut last where EndOfTest must come";
+        lines.pop_back();
+      }
+      const bool endOfTest = !lines.empty() && lines.back() == "EndOfTest";
+      if (endOfTest) lines.pop_back();
+      EXPECT_TRUE(endOfTest || c.last != LastLine::EndOfTest) << "no EndOfTest last";
+      EXPECT_TRUE(!endOfTest || c.last != LastLine::None) << "EndOfTest written";
+      int counted = 0;
+      for (const auto& line : lines) {
+        ASSERT_TRUE(c.isWholeLine(line)) << shortened(line);
+        if (line != kHandlerLine) ++counted;
+      }
+      EXPECT_TRUE(c.countedLines < 0 || counted == c.countedLines) << counted << " lines";
     }
   }
 }

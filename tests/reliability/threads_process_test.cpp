@@ -39,8 +39,7 @@ LineCounts expectedThreadLines(int threads, int lines) {
   return expected;
 }
 
-LineCounts observedLines(const std::string& out) {
-  const std::string lineEnd = platformLines("\n");
+LineCounts observedLines(const std::string& out, const std::string& lineEnd = platformLines("\n")) {
   LineCounts observed;
   size_t start = 0;
   for (size_t end; (end = out.find(lineEnd, start)) != std::string::npos; start = end + lineEnd.size())
@@ -142,6 +141,39 @@ TEST(Threads, TranslatedLinesAndTraceEntriesFromSixteenThreads) {
                                           "end\t0"});
   expectSameLines(expectedTranslatedLines(kThreads, kLinesPerThread), observedLines(run.out));
   expectSameLines(expectedTraceLines(kThreads, kLinesPerThread), withoutTimeStamps(observedLines(run.err)));
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+// How many lines start with the prefix.
+int linesStartingWith(const LineCounts& lines, const std::string& prefix) {
+  int count = 0;
+  for (const auto& [line, times] : lines) count += line.rfind(prefix, 0) == 0 ? times : 0;
+  return count;
+}
+
+// A test that switched its standard output to binary writes lines of its own with fwrite while
+// eight threads log: none of its bytes gains a CR, and the library's lines end in a bare LF too.
+// Each thread logs "thread T line 0", "thread T line 1"... for as long as the test writes.
+TEST(Threads, TheTestsOwnBinaryOutputBesideEightThreadsGainsNoCarriageReturn) {
+  constexpr int kLoggingThreads = 8;
+  constexpr int kOwnLines = 50000;
+  DriverFolder folder;
+  const auto run = folder.run(kTestParameters, {"binary-stdout",
+                                                "own-fwrite-beside\t" + std::to_string(kLoggingThreads) + "\t" +
+                                                    std::to_string(kOwnLines),
+                                                "end\t0"});
+  const LineCounts observed = observedLines(run.out, "\n");
+  LineCounts expected;
+  for (int i = 0; i < kOwnLines; ++i) ++expected["own " + std::to_string(i)];
+  for (int t = 0; t < kLoggingThreads; ++t) {
+    const std::string prefix = "LogMessage 3 256 \"thread " + std::to_string(t) + " line ";
+    const int lines = linesStartingWith(observed, prefix);
+    EXPECT_GT(lines, 0) << "thread " << t;
+    for (int i = 0; i < lines; ++i) ++expected[prefix + std::to_string(i) + "\" \"\" \"\""];
+  }
+  ++expected["EndOfTest"];
+  expectSameLines(expected, observed);
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exitCode, 0);
 }
 

@@ -437,7 +437,9 @@ TEST_F(VktRunSuite, NamesAndPatternsBeyondTheFiltersBoundsAreSaidNeverACrash) {
 TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
   struct Case { std::vector<std::string> arguments; const char* message; };
   const Case kCases[] = {
-      {{"--all", "--transcript", "x", "./fake"}, "--transcript, --check-args and --name take one test"},
+      {{"--all", "--transcript", "x", "./fake"}, "--transcript and --name take one test"},
+      {{"--list", "--check-args", "./fake"}, "--list runs no test: --check-args does not apply"},
+      {{"--all", "--check-args", "--catalog", "c.xml", "./fake"}, "--catalog names one test's catalog"},
       {{"--list", "--all", "./fake"}, "--list and --all: choose one"},
       {{"-j", "2", "./fake"}, "--filter and --jobs go with --list or --all"},
       {{"--all", "--filter", "(", "./fake"}, "--filter (: not a regular expression"},

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <regex>
+#include <thread>
 
 #include "time_stamped_text.h"
+#include "time_zone.h"
 #include "tracelog/trace_log.h"
 
 namespace vkt {
@@ -31,6 +36,39 @@ TEST(TraceLog, TimeStampIsDayOfYearAndTimeOfDay) {
   const int day = std::stoi(stamp.substr(0, 3));
   EXPECT_GE(day, 1);
   EXPECT_LE(day, 366);
+}
+
+// Each moment's stamp in a zone without daylight saving time, past 2038 included, while another
+// thread calls localtime and gmtime in a loop: where those share one result buffer, a stamp read
+// from it would show the other thread's moment.
+TEST(TraceLog, TimeStampOfAMomentBesideAnotherThreadsLocaltimeAndGmtime) {
+  const test::PinnedTimeZone utc("UTC0");
+  struct Case { std::int64_t seconds; const char* stamp; };
+  const Case kCases[] = {
+      {0, "001-00:00:00"},
+      {951782400, "060-00:00:00"},   // 2000-02-29
+      {2147483647, "019-03:14:07"},  // the last second of a 32-bit time_t
+      {2147483648, "019-03:14:08"},  // the one after it
+      {2209038330, "001-13:45:30"},  // 2040-01-01
+      {2240611199, "366-23:59:59"},  // 2040-12-31
+  };
+  std::atomic<bool> done{false};
+  std::thread other([&done] {
+    const std::time_t moment = 1234567890;  // 2009-02-13 23:31:30, a day and time of no case
+    while (!done.load()) {
+      std::localtime(&moment);
+      std::gmtime(&moment);
+    }
+  });
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.seconds);
+    std::string stamp;
+    for (int round = 0; round < 20000 && (stamp = TraceLog::timeStamp(c.seconds)) == c.stamp; ++round) {
+    }
+    EXPECT_EQ(stamp, c.stamp);
+  }
+  done.store(true);
+  other.join();
 }
 
 TEST(TraceLog, ConfigurationTokens) {

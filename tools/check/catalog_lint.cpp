@@ -1,13 +1,13 @@
-#include "catalog_lint.h"
+#include "tools/check/catalog_lint.h"
 
 #include <algorithm>
 #include <map>
 
-#include "argument_check.h"
+#include "arguments/argument_check.h"
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
-#include "library_text.h"
 #include "platform/xml_document.h"
+#include "tools/platform/library_text.h"
 
 namespace vkt::tools {
 namespace {
@@ -107,7 +107,7 @@ void lintArgument(Linter& lint, const XmlElement& element) {
   element.attribute("List", argument.list);
   element.attribute("Low", argument.low);
   element.attribute("High", argument.high);
-  for (const auto& problem : checkArgumentEntry(argument)) {
+  for (const auto& problem : arguments::checkArgumentEntry(argument)) {
     std::string text = argument.name + ": " + problem.text;
     problem.error ? lint.error(element, std::move(text)) : lint.warning(element, std::move(text));
   }

@@ -1,8 +1,9 @@
-#include "catalog_answer.h"
+#include "tools/run/catalog_answer.h"
 
+#include <iostream>
 #include <optional>
 
-#include "argument_check.h"
+#include "arguments/argument_check.h"
 
 namespace vkt::tools {
 namespace {
@@ -85,15 +86,23 @@ std::string missingRequiredArguments(const DiagnosticCatalog& catalog, const Dia
   std::vector<std::string> withTest = arguments;
   withTest.push_back("-subtest=" + test.name);
   std::string reason;
-  for (const auto& finding : checkArguments(catalog, withTest)) {
-    if (finding.given || !finding.violation || finding.argument == "-subtest") continue;
+  for (const auto& finding : arguments::checkArguments(catalog, withTest)) {
+    if (finding.rule != arguments::ArgumentRule::Missing) continue;
+    // The test parameters are the harness's business; only the test's own arguments count.
     for (const auto& argument : test.arguments()) {
-      if (argument->name != finding.argument || !argument->value.empty()) continue;
+      if (argument->name != finding.argument) continue;
       reason += (reason.empty() ? "" : ", ") + finding.argument;
       break;
     }
   }
   return reason.empty() ? reason : reason + ": required, without a default, and not given";
+}
+
+void checkArgumentsOf(const DiagnosticCatalog& catalog, const std::vector<std::string>& arguments, RunRecord& record,
+                      const std::string& prefix) {
+  record.argumentFindings = arguments::checkArguments(catalog, arguments);
+  for (const auto& f : record.argumentFindings)
+    std::cerr << prefix << (f.violation ? "argument: " : "catalog note: ") << f.describe() << "\n";
 }
 
 }  // namespace vkt::tools

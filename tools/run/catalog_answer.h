@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/diagnostic_catalog.h"
+#include "tools/run/run_report.h"
 
 namespace vkt::tools {
 
@@ -18,5 +19,11 @@ bool readCatalogAnswer(std::string_view answer, DiagnosticCatalog& catalog);
 // has no default value and is not given. Empty when it can run.
 std::string missingRequiredArguments(const DiagnosticCatalog& catalog, const DiagnosticTest& test,
                                      const std::vector<std::string>& arguments);
+
+// --check-args: the library's check of the test's arguments (without the program path), its
+// findings kept in the record and told on standard error, each line after the prefix
+// ("vkt-run: ", or "vkt-run: NAME: " for a test of a suite).
+void checkArgumentsOf(const DiagnosticCatalog& catalog, const std::vector<std::string>& arguments, RunRecord& record,
+                      const std::string& prefix);
 
 }  // namespace vkt::tools

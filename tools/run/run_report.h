@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "argument_check.h"
-#include "protocol.h"
-#include "run_system.h"
-#include "text_encoding.h"
-#include "tool_command_line.h"
+#include "arguments/argument_check.h"
+#include "tools/common/protocol.h"
+#include "tools/common/text_encoding.h"
+#include "tools/common/tool_command_line.h"
+#include "tools/platform/run_system.h"
 
 namespace vkt::tools {
+
+using arguments::ArgumentFinding;
 
 // vkt-run's own exit codes; any other code is the test's, or 128 plus a signal number.
 constexpr int kExitArgumentsRefused = 121;  // --check-args --strict found a violation

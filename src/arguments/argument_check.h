@@ -6,28 +6,41 @@
 
 #include "catalog/diagnostic_catalog.h"
 
-namespace vkt::tools {
+namespace vkt::arguments {
+
+// The rule a finding comes from; each kind of violation has a message number of its own.
+enum class ArgumentRule {
+  Missing,     // a test parameter, or a Required argument without a default, not given
+  Form,        // a word that is not -name=value ("-iterations 5")
+  Name,        // a name that no test of the catalog takes and no parameter of the harness is
+  Test,        // -subtest names no test of the catalog
+  Type,        // a value that is not of its argument's type
+  Constraint,  // a value that breaks one of its argument's constraints
+};
 
 struct ArgumentFinding {
-  std::string argument;  // the option name as the catalog writes it, e.g. "-size"
+  std::string argument;  // the option name as the catalog writes it, e.g. "-size"; the words as
+                         // given for a finding of the form ("-size 4")
   std::string value;     // the value given on the command line; empty when absent
   bool given = false;
   bool violation = true; // false: a note about the catalog itself (an unknown type, a bound
                          // that is no number), which the check cannot use
   std::string problem;
+  ArgumentRule rule = ArgumentRule::Constraint;
 
   // "-size=0: must be equal to or greater than 1", "-seed: not given, but required".
   std::string describe() const;
 };
 
-// Checks a test executable's arguments (without the program path) against its catalog, the
-// way the library itself never does: that -subtest names a test, and that each argument the
-// test declares has a value of its type that meets every constraint its entry gives.
+// Checks a test executable's arguments (without the program path) against its catalog: that
+// the test parameters -dev, -quick, -percent and -subtest are given and -subtest names a test;
+// that every word is -name=value and every name is an argument of some test of the catalog or
+// a parameter of the harness (an unknown one with the nearest known name); and that each
+// argument of the chosen test has a value of its type that meets every constraint of its
+// entry, or is given when Required and without a default.
 //
-// Types, by their word in any letter case: int, integer, long, short (a signed decimal
-// integer); uint, unsigned, ulong (an unsigned one); float, double, real, number (a decimal
-// number); bool, boolean (true or false); string, text (anything). Bounds and equality
-// compare numbers for the numeric types and texts otherwise. A list is split at commas (or at
+// Types are those of argument_type.h. Bounds and equality compare numbers for the numeric
+// types, exactly for 64-bit integers, and texts otherwise. A list is split at commas (or at
 // semicolons or "|"; at blanks when it has none of these), its items trimmed. An argument is
 // required when requiredFlag gives true.
 std::vector<ArgumentFinding> checkArguments(const DiagnosticCatalog& catalog,
@@ -49,4 +62,4 @@ std::vector<EntryProblem> checkArgumentEntry(const TestArgument& argument);
 // around it ignored; nothing for any other text.
 std::optional<bool> requiredFlag(const std::string& required);
 
-}  // namespace vkt::tools
+}  // namespace vkt::arguments

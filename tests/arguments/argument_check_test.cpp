@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "argument_check.h"
+#include "arguments/argument_check.h"
 
-namespace vkt::tools {
+namespace vkt::arguments {
 namespace {
 
 std::vector<std::string> check(const DiagnosticCatalog& catalog, const std::vector<std::string>& arguments) {
@@ -74,11 +74,36 @@ TEST(ArgumentCheck, ChecksEachConstraintByArgumentName) {
       {"last occurrence wins", [](TestArgument& a) { a.lessThan = "5"; }, {"-a=9", "-a=1"}, {}},
       {"absent and optional", [](TestArgument& a) { a.lessThan = "5"; }, {}, {}},
       {"absent and required", [](TestArgument& a) { a.required = "True"; }, {}, {"violation -a: not given, but required"}},
+      {"absent, required, with a default", [](TestArgument& a) { a.required = "True"; a.value = "3"; }, {}, {}},
+      {"int at its 64-bit limit", [](TestArgument& a) { a.equalToOrLessThan = "9223372036854775807"; },
+       {"-a=9223372036854775807"}, {}},
+      {"int one past its 64-bit limit", [](TestArgument&) {}, {"-a=9223372036854775808"},
+       {"violation -a=9223372036854775808: not an integer"}},
+      {"int bounds compared exactly", [](TestArgument& a) { a.lessThan = "9007199254740993"; },
+       {"-a=9007199254740993"}, {"violation -a=9007199254740993: must be less than 9007199254740993"}},
+      {"uint above INT64_MAX", [](TestArgument& a) { a.type = "ulong"; a.greaterThan = "18446744073709551614"; },
+       {"-a=18446744073709551615"}, {}},
+      {"uint above INT64_MAX at the bound", [](TestArgument& a) { a.type = "ulong"; a.lessThan = "18446744073709551615"; },
+       {"-a=18446744073709551615"}, {"violation -a=18446744073709551615: must be less than 18446744073709551615"}},
+      {"uint above INT64_MAX and a signed bound", [](TestArgument& a) { a.type = "uint"; a.equalToOrLessThan = "5"; },
+       {"-a=9223372036854775808"}, {"violation -a=9223372036854775808: must be equal to or less than 5"}},
+      {"uint one past its limit", [](TestArgument& a) { a.type = "uint"; }, {"-a=18446744073709551616"},
+       {"violation -a=18446744073709551616: not an unsigned integer"}},
+      {"misspelt name", [](TestArgument&) {}, {"-A=1"},
+       {"violation -A=1: not an argument of any test of the catalog; did you mean -a?"}},
+      {"name far from every known one", [](TestArgument&) {}, {"-zzzzzz=1"},
+       {"violation -zzzzzz=1: not an argument of any test of the catalog"}},
+      {"name and value apart", [](TestArgument&) {}, {"-a", "5"}, {"violation -a 5: write -a=5"}},
+      {"name without a value", [](TestArgument&) {}, {"-a"}, {"violation -a: no value; write -a=VALUE"}},
+      {"stray word", [](TestArgument&) {}, {"5"}, {"violation 5: not -name=value"}},
+      {"required, its name and value apart", [](TestArgument& a) { a.required = "true"; }, {"-a", "5"},
+       {"violation -a 5: write -a=5"}},
+      {"harness's own parameters", [](TestArgument&) {}, {"-locale=de_DE", "-debug=false", "-help=false"}, {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     OneArgument fixture(c.shape);
-    std::vector<std::string> arguments = {"-subtest=t"};
+    std::vector<std::string> arguments = {"-dev=0", "-quick=0", "-percent=0", "-subtest=t"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     EXPECT_EQ(check(fixture.catalog, arguments), c.expected);
   }
@@ -88,11 +113,40 @@ TEST(ArgumentCheck, SubtestMustNameATest) {
   DiagnosticCatalog catalog;
   catalog.addTest().name = "walk";
   catalog.addTest().name = "random";
-  EXPECT_EQ(check(catalog, {"-subtest=Walk"}),
+  EXPECT_EQ(check(catalog, {"-dev=0", "-quick=0", "-percent=0", "-subtest=Walk"}),
             std::vector<std::string>{"violation -subtest=Walk: names no test of the catalog (walk random)"});
-  EXPECT_EQ(check(catalog, {"-dev=x"}),
+  EXPECT_EQ(check(catalog, {"-dev=x", "-quick=0", "-percent=0"}),
             std::vector<std::string>{"violation -subtest: not given, so no test is chosen"});
-  EXPECT_EQ(check(catalog, {"-subtest=random"}), std::vector<std::string>{});
+  EXPECT_EQ(check(catalog, {"-dev=0", "-quick=0", "-percent=0", "-subtest=random"}), std::vector<std::string>{});
+}
+
+TEST(ArgumentCheck, TestParametersMustBeGiven) {
+  DiagnosticCatalog catalog;
+  catalog.addTest().name = "walk";
+  EXPECT_EQ(check(catalog, {"-quick=0", "-subtest=walk"}),
+            (std::vector<std::string>{"violation -dev: not given, but every test run needs it",
+                                      "violation -percent: not given, but every test run needs it"}));
+  // Given in another form, a parameter is told once, by its form.
+  EXPECT_EQ(check(catalog, {"-dev", "d", "-quick=0", "-percent=0", "-subtest", "walk"}),
+            (std::vector<std::string>{"violation -dev d: write -dev=d", "violation -subtest walk: write -subtest=walk"}));
+}
+
+// A suite gives every test the same arguments: one of another test is no unknown name, and
+// its value is that test's business.
+TEST(ArgumentCheck, ArgumentOfAnotherTestIsAccepted) {
+  DiagnosticCatalog catalog;
+  DiagnosticTest& walk = catalog.addTest();
+  walk.name = "walk";
+  DiagnosticTest& random = catalog.addTest();
+  random.name = "random";
+  TestArgument& seed = random.addArgument();
+  seed.name = "-seed";
+  seed.type = "uint";
+  seed.required = "true";
+  EXPECT_EQ(check(catalog, {"-dev=0", "-quick=0", "-percent=0", "-subtest=walk", "-seed=x"}),
+            std::vector<std::string>{});
+  EXPECT_EQ(check(catalog, {"-dev=0", "-quick=0", "-percent=0", "-subtest=walk", "-sed=1"}),
+            std::vector<std::string>{"violation -sed=1: not an argument of any test of the catalog; did you mean -seed?"});
 }
 
 std::vector<std::string> entryProblems(const std::function<void(TestArgument&)>& shape) {
@@ -145,4 +199,4 @@ TEST(ArgumentCheck, EntryWhoseConstraintsCannotHold) {
 }
 
 }  // namespace
-}  // namespace vkt::tools
+}  // namespace vkt::arguments
