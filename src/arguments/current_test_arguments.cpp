@@ -4,12 +4,12 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "catalog/diagnostic_catalog.h"
 #include "cmdline/command_line_parameters.h"
 #include "cmdline/kept_command_line.h"
+#include "platform/com_apartment.h"
 
 namespace vkt::arguments {
 namespace {
@@ -26,20 +26,18 @@ CatalogDefaults defaultsOf(const DiagnosticCatalog& catalog, const std::string& 
   return defaults;
 }
 
-// Read on a thread of its own: the caller's thread may be in a COM apartment the Windows
-// parser cannot use (a test that uses WMI has entered the multithreaded one). Nothing when the
-// catalog cannot be read, for whatever reason, a thread that cannot start included.
+// Nothing when the catalog cannot be read, for whatever reason, a thread that cannot start
+// included.
 std::optional<CatalogDefaults> readCatalogDefaults(const std::string& programPath, const std::string& testName) {
   std::optional<CatalogDefaults> defaults;
   try {
-    std::thread reader([&] {
+    platform::runOutsideTheCallersApartment([&] {
       try {
         defaults = defaultsOf(DiagnosticCatalog(programPath), testName);
       } catch (...) {
-        // Nothing may leave the thread; the catalog counts as unreadable.
+        // Nothing may leave the call, which may run on a thread of its own.
       }
     });
-    reader.join();
   } catch (const std::system_error&) {
   }
   return defaults;
