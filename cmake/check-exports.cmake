@@ -11,7 +11,12 @@ set(entry_points
   "5 VKT_LogString VKT_1.0"
   "6 VKT_LogStringDebug VKT_1.0"
   "7 VKT_UpdatePercentage VKT_1.0"
-  "8 VKT_CheckArguments VKT_1.1")
+  "8 VKT_CheckArguments VKT_1.1"
+  "9 VKT_GetBooleanArgument VKT_1.1"
+  "10 VKT_GetIntegerArgument VKT_1.1"
+  "11 VKT_GetNumberArgument VKT_1.1"
+  "12 VKT_GetTextArgument VKT_1.1"
+  "13 VKT_GetUnsignedArgument VKT_1.1")
 
 set(expected)
 foreach(entry IN LISTS entry_points)

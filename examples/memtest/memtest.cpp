@@ -7,7 +7,6 @@
 // Exit codes: 0 passed, 1 mismatches found, 2 an argument is not valid, 3 not enough memory.
 #include <vkt/vkt.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,43 +24,72 @@ enum ExitCode { kExitPassed = 0, kExitFailed = 1, kExitInvalidArgument = 2, kExi
 constexpr long long kQuickSizeKiB = 64;     // -quick=true caps the buffer at this size
 constexpr int kReportedMismatches = 8;  // more are counted, not each logged
 
-// The library reads the harness's options itself and gives none back: the test reads its
-// own arguments from the same command line. The last occurrence wins, as in the library.
-const char* argument(int argc, char** argv, const char* name) {
+// The harness's own parameters are no test's arguments in the catalog: the test reads them
+// from its command line, where start-up has found them. The last occurrence wins, as in the
+// library.
+const char* harnessParameter(int argc, char** argv, const char* name) {
   const size_t length = std::strlen(name);
   const char* value = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') value = argv[i] + length + 1;
   }
-  return value;
+  return value ? value : "";
 }
 
-[[noreturn]] void invalidArgument(const char* name, const char* value) {
-  const std::string text = std::string("invalid value for ") + name + ": " + (value ? value : "");
+bool isTrue(const char* text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lowered == "true";
+}
+
+[[noreturn]] void invalidArgument(const char* name, const std::string& value) {
+  const std::string text = std::string("invalid value for ") + name + ": " + value;
   VKT_LogError(text.c_str(), name);
   VKT_LogResult(kInvalidArgument);
   VKT_EndTest(kExitInvalidArgument);
 }
 
-long long integerArgument(int argc, char** argv, const char* name, long long fallback, long long low,
-                          long long high) {
-  const char* text = argument(argc, argv, name);
-  if (!text) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < low || value > high) invalidArgument(name, text);
+// The test's own arguments, and their defaults, come from the library, which reads both the
+// command line and the catalog: the code holds no copy of either.
+bool found(VKT_ArgumentStatus status) { return status == VKT_ARGUMENT_GIVEN || status == VKT_ARGUMENT_DEFAULT; }
+
+[[noreturn]] void noValue(const char* name, VKT_ArgumentStatus status) {
+  invalidArgument(name, status == VKT_ARGUMENT_NO_CATALOG ? std::string("(the catalog cannot be read)")
+                                                          : "(no value: status " + std::to_string(status) + ")");
+}
+
+std::string textArgument(const char* name) {
+  char text[256];
+  const VKT_ArgumentStatus status = VKT_GetTextArgument(name, text, sizeof text, nullptr);
+  if (status == VKT_ARGUMENT_TOO_LONG) invalidArgument(name, "longer than " + std::to_string(sizeof text - 1) + " bytes");
+  if (!found(status)) noValue(name, status);
+  return text;
+}
+
+// A value not of the getter's type is refused with its text.
+void requireFound(VKT_ArgumentStatus status, const char* name) {
+  if (status == VKT_ARGUMENT_WRONG_TYPE) invalidArgument(name, textArgument(name));
+  if (!found(status)) noValue(name, status);
+}
+
+long long integerArgument(const char* name, long long low, long long high) {
+  VKT_Int64 value = 0;
+  requireFound(VKT_GetIntegerArgument(name, &value), name);
+  if (value < low || value > high) invalidArgument(name, textArgument(name));
   return value;
 }
 
-bool booleanArgument(int argc, char** argv, const char* name, bool fallback) {
-  const char* text = argument(argc, argv, name);
-  if (!text) return fallback;
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  if (lowered == "true") return true;
-  if (lowered == "false") return false;
-  invalidArgument(name, text);
+std::uint64_t unsignedArgument(const char* name, std::uint64_t low, std::uint64_t high) {
+  VKT_UInt64 value = 0;
+  requireFound(VKT_GetUnsignedArgument(name, &value), name);
+  if (value < low || value > high) invalidArgument(name, textArgument(name));
+  return value;
+}
+
+bool booleanArgument(const char* name) {
+  int value = 0;
+  requireFound(VKT_GetBooleanArgument(name, &value), name);
+  return value != 0;
 }
 
 // A whole-percent progress report, written only when the percentage moves.
@@ -196,17 +224,14 @@ int main(int argc, char** argv) {
   // process, or ends it when -dev, -quick, -percent or -subtest is missing.
   VKT_HandleCommandLineOptions(argc, argv);
 
-  const char* subtestArgument = argument(argc, argv, "-subtest");
-  const std::string subtest = subtestArgument ? subtestArgument : "";
-  const char* device = argument(argc, argv, "-dev");
-  const bool quick = booleanArgument(argc, argv, "-quick", false);
-  long long sizeKiB = integerArgument(argc, argv, "-size", 4096, 4, 1048576);
+  const std::string subtest = harnessParameter(argc, argv, "-subtest");
+  const char* device = harnessParameter(argc, argv, "-dev");
+  const bool quick = isTrue(harnessParameter(argc, argv, "-quick"));
+  // Each test's arguments are those of its catalog entry.
+  if (subtest != "walking-ones" && subtest != "address" && subtest != "random") invalidArgument("-subtest", subtest);
+  long long sizeKiB = integerArgument("-size", 4, 1048576);
   if (quick && sizeKiB > kQuickSizeKiB) sizeKiB = kQuickSizeKiB;
-  const bool inject = booleanArgument(argc, argv, "-inject", false);
-
-  if (subtest != "walking-ones" && subtest != "address" && subtest != "random") {
-    invalidArgument("-subtest", subtest.c_str());
-  }
+  const bool inject = booleanArgument("-inject");
 
   const size_t count = static_cast<size_t>(sizeKiB) * 1024 / sizeof(std::uint32_t);
   std::vector<std::uint32_t> storage;
@@ -218,7 +243,7 @@ int main(int argc, char** argv) {
     VKT_EndTest(kExitNoMemory);
   }
   const Buffer buffer{storage.data(), count};
-  VKT_LogString(("memtest " + subtest + ": " + std::to_string(sizeKiB) + " KiB on " + (device ? device : "") +
+  VKT_LogString(("memtest " + subtest + ": " + std::to_string(sizeKiB) + " KiB on " + device +
                  (quick ? " (quick)" : ""))
                     .c_str());
 
@@ -226,13 +251,12 @@ int main(int argc, char** argv) {
   if (subtest == "walking-ones") {
     walkingOnes(buffer, inject, verifier);
   } else if (subtest == "address") {
-    const char* order = argument(argc, argv, "-order");
-    const std::string direction = order ? order : "up";
-    if (direction != "up" && direction != "down") invalidArgument("-order", order);
+    const std::string direction = textArgument("-order");
+    if (direction != "up" && direction != "down") invalidArgument("-order", direction);
     addressInAddress(buffer, inject, direction == "down", verifier);
   } else {
-    const long long seed = integerArgument(argc, argv, "-seed", 1, 1, 4294967295LL);
-    const long passes = quick ? 1 : static_cast<long>(integerArgument(argc, argv, "-passes", 2, 1, 16));
+    const std::uint64_t seed = unsignedArgument("-seed", 1, 4294967295u);
+    const long passes = quick ? 1 : static_cast<long>(integerArgument("-passes", 1, 16));
     randomPatterns(buffer, inject, static_cast<std::uint32_t>(seed), passes, verifier);
   }
 

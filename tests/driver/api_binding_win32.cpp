@@ -25,8 +25,10 @@ void byOrdinal(HMODULE library, WORD ordinal, Function& slot) {
 }  // namespace
 
 ApiBinding bindApi() {
-  ApiBinding api{VKT_EndTest,  VKT_HandleCommandLineOptions, VKT_LogError,         VKT_LogResult,
-                 VKT_LogString, VKT_LogStringDebug,          VKT_UpdatePercentage, VKT_CheckArguments};
+  ApiBinding api{VKT_EndTest,   VKT_HandleCommandLineOptions, VKT_LogError,           VKT_LogResult,
+                 VKT_LogString, VKT_LogStringDebug,           VKT_UpdatePercentage,   VKT_CheckArguments,
+                 VKT_GetBooleanArgument, VKT_GetIntegerArgument, VKT_GetNumberArgument, VKT_GetTextArgument,
+                 VKT_GetUnsignedArgument};
   const char* mode = std::getenv("VKT_DRIVER_BY_ORDINAL");
   if (mode && std::strcmp(mode, "1") == 0) {
     HMODULE library = GetModuleHandleA("vkt.dll");
@@ -38,6 +40,11 @@ ApiBinding bindApi() {
     byOrdinal(library, 6, api.logStringDebug);
     byOrdinal(library, 7, api.updatePercentage);
     byOrdinal(library, 8, api.checkArguments);
+    byOrdinal(library, 9, api.getBooleanArgument);
+    byOrdinal(library, 10, api.getIntegerArgument);
+    byOrdinal(library, 11, api.getNumberArgument);
+    byOrdinal(library, 12, api.getTextArgument);
+    byOrdinal(library, 13, api.getUnsignedArgument);
   }
   return api;
 }

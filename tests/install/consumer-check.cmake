@@ -16,7 +16,7 @@ function(check_consumer what)
   # Line ends are the process tests' business; this one checks the package.
   string(REPLACE "\r" "" out "${out}")
   set(expected "UpdatePercentage 50\nLogMessage 3 256 \"installed\" \"\" \"\"\n"
-               "LogMessage 3 1 \"\" \"\" \"\"\nEndOfTest\n")
+               "LogMessage 3 1 \"\" \"\" \"\"\nLogMessage 3 7 \"\" \"\" \"\"\nEndOfTest\n")
   string(CONCAT expected ${expected})
   if(NOT status EQUAL 3 OR NOT out STREQUAL expected)
     message(FATAL_ERROR "${what} exited ${status} and wrote:\n${out}\non standard error:\n${err}")

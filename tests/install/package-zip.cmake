@@ -55,7 +55,8 @@ endif()
 find_program(llvm_nm NAMES llvm-nm llvm-nm-14 REQUIRED)
 execute_process(COMMAND ${llvm_nm} ${root}/lib/vkt.lib OUTPUT_VARIABLE symbols)
 foreach(function EndTest HandleCommandLineOptions LogError LogResult LogString LogStringDebug
-                 UpdatePercentage)
+                 UpdatePercentage GetBooleanArgument GetIntegerArgument GetNumberArgument
+                 GetTextArgument GetUnsignedArgument)
   foreach(symbol "T ${decoration}VKT_${function}" "T __imp_${decoration}VKT_${function}")
     if(NOT symbols MATCHES "${symbol}\n")
       message(FATAL_ERROR "vkt.lib lacks ${symbol}:\n${symbols}")
