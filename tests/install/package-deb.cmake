@@ -26,7 +26,8 @@ execute_process(COMMAND dpkg-deb -c ${deb} OUTPUT_VARIABLE listing)
 set(lib ./usr/${LIBDIR})
 set(expected ${lib}/libvkt.so.1.0.0 ${lib}/libvkt.so.1 ${lib}/libvkt.so ./usr/include/vkt/vkt.h
              ${lib}/cmake/vkt/vktConfig.cmake ${lib}/cmake/vkt/vktConfigVersion.cmake
-             ${lib}/cmake/vkt/vktTargets.cmake ${lib}/pkgconfig/vkt.pc
+             ${lib}/cmake/vkt/vktTargets.cmake ${lib}/cmake/vkt/vktAddDiagnostic.cmake
+             ${lib}/cmake/vkt/vktLintFile.cmake ${lib}/pkgconfig/vkt.pc
              ./usr/bin/vkt-run ./usr/bin/vkt-check ./usr/bin/vkt-msg
              ./usr/share/doc/vkt-sdk/copyright ./usr/share/doc/vkt-sdk/README.md)
 file(GLOB pages RELATIVE ${SOURCE_DIR}/docs/man ${SOURCE_DIR}/docs/man/*.[13])
@@ -65,6 +66,10 @@ build_cmake_consumer(${WORK_DIR}/build ${root}/usr)
 check_consumer("consumer of the package" ${WORK_DIR}/build/consumer)
 build_pkg_config_consumer(${WORK_DIR}/consumer-pc ${root}/usr/${LIBDIR}/pkgconfig)
 check_consumer("pkg-config consumer of the package" ${WORK_DIR}/consumer-pc)
+pkg_config(dtd --variable=dtd)
+if(NOT EXISTS "${dtd}")
+  message(FATAL_ERROR "vkt.pc's dtd names no file: ${dtd}")
+endif()
 # The packaged harness runs it and passes its exit code on.
 execute_process(COMMAND ${root}/usr/bin/vkt-run ${WORK_DIR}/consumer-pc -dev=1 -quick=1
                         -percent=1 -subtest=a
@@ -72,5 +77,9 @@ execute_process(COMMAND ${root}/usr/bin/vkt-run ${WORK_DIR}/consumer-pc -dev=1 -
 if(NOT status EQUAL 3)
   message(FATAL_ERROR "the packaged vkt-run exited ${status}:\n${out}\n${err}")
 endif()
+# The tutorial's diagnostic, built with vkt_add_diagnostic and run as a suite by the packaged harness.
+build_tutorial(${WORK_DIR}/tutorial ${root}/usr)
+check_tutorial_suite(${WORK_DIR}/tutorial/crccheck ${root}/usr/bin/vkt-run)
+check_tutorial_broken_catalog(${WORK_DIR}/tutorial-broken ${root}/usr)
 file(SIZE ${deb} size)
 message(STATUS "${deb}: ${size} bytes, builds and runs a consumer")

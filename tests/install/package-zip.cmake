@@ -2,7 +2,7 @@
 # consumer against it with find_package, with MinGW and vkt.lib, and in the manner of
 # Microsoft's tools with vkt.lib, and runs each under wine.
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR= -DTOOLCHAIN= -DEMULATOR= -DCC=
-#       -DOBJDUMP= -DPOINTER_SIZE= -P package-zip.cmake
+#       -DOBJDUMP= -DPOINTER_SIZE= -DHOST_TOOLS_DIR= -P package-zip.cmake
 include(${SOURCE_DIR}/tests/install/consumer-check.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -18,7 +18,8 @@ get_filename_component(top ${zip} NAME_WLE)
 set(root ${WORK_DIR}/unpacked/${top})
 
 set(expected bin/vkt.dll lib/libvkt.dll.a lib/vkt.lib include/vkt/vkt.h
-             lib/cmake/vkt/vktConfig.cmake lib/cmake/vkt/vktTargets.cmake
+             lib/cmake/vkt/vktConfig.cmake lib/cmake/vkt/vktTargets.cmake lib/cmake/vkt/vktAddDiagnostic.cmake
+             lib/cmake/vkt/toolchain-mingw-common.cmake
              share/doc/vkt-sdk/LICENSE share/doc/vkt-sdk/NOTICES.txt
              share/doc/vkt-sdk/README.md share/doc/vkt-sdk/CHANGELOG.md
              bin/vkt-run.exe bin/vkt-check.exe bin/vkt-msg.exe
@@ -92,5 +93,21 @@ run(${lld_link} /nologo /nodefaultlib /entry:entry /subsystem:console
     /out:${msvc_consumer}/consumer.exe ${msvc_consumer}/consumer.obj ${root}/lib/vkt.lib)
 file(COPY ${root}/bin/vkt.dll DESTINATION ${msvc_consumer})
 check_consumer("MSVC-style consumer linked with vkt.lib" ${emulator} ${msvc_consumer}/consumer.exe)
+# The tutorial's diagnostic, cross-built as the SDK's README shows, with the host's tools (those of
+# the package-linux build) linting its files; their vkt-run runs the suite under wine.
+get_filename_component(toolchain ${TOOLCHAIN} NAME)
+set(cross -DCMAKE_TOOLCHAIN_FILE=${root}/lib/cmake/vkt/${toolchain} -DVKT_HOST_TOOLS_DIR=${HOST_TOOLS_DIR})
+foreach(tool vkt-msg vkt-check vkt-run)
+  if(NOT EXISTS ${HOST_TOOLS_DIR}/${tool})
+    message(FATAL_ERROR "no host ${tool} in ${HOST_TOOLS_DIR}: build the package-linux preset first "
+                        "(scripts/test-all does) or configure with -DVKT_TEST_HOST_TOOLS_DIR=<folder>")
+  endif()
+endforeach()
+build_tutorial(${WORK_DIR}/tutorial ${root} ${cross})
+set(wine_env ${emulator})
+list(POP_BACK wine_env wine_loader)
+check_tutorial_suite(${WORK_DIR}/tutorial/crccheck.exe ${wine_env} ${HOST_TOOLS_DIR}/vkt-run
+                     --launcher ${wine_loader})
+check_tutorial_broken_catalog(${WORK_DIR}/tutorial-broken ${root} ${cross})
 file(SIZE ${zip} size)
 message(STATUS "${zip}: ${size} bytes, builds and runs a consumer")
