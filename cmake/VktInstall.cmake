@@ -71,7 +71,12 @@ if(MINGW)
   install(FILES ${msvc_import_library} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
-# The catalog's DTD, for test authors to ship beside their catalogs.
+# The catalog's DTD, for test authors to ship beside their catalogs; vkt-check names the place.
+if(WIN32)
+  set(VKT_SHIPPED_DTD "share/vkt/vkt-catalog.dtd in the vkt SDK")
+else()
+  set(VKT_SHIPPED_DTD "${CMAKE_INSTALL_FULL_DATADIR}/vkt/vkt-catalog.dtd")
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/share/vkt-catalog.dtd DESTINATION ${VKT_DTD_DIR})
 
 # Section 1 documents the host tools, in the builds that have them. Debian wants the pages
