@@ -210,7 +210,10 @@ TEST_F(VktCheckTest, ADoctypeCatalogGetsTheHintsItsAuthorNeeds) {
                             "the catalog (vkt-catalog.dtd): copy the one vkt ships, " VKT_SHIPPED_DTD ", there "
                             "(vkt_add_diagnostic in CMake does it at build time); without it the catalog does not "
                             "load (exit 4098)\n");
-  EXPECT_EQ(withoutDtd.out, "");
+  // Wine's MSXML loads a catalog without its DTD, and vkt-check then lists what it read.
+  if (xmlLayerValidatesAgainstDtd()) {
+    EXPECT_EQ(withoutDtd.out, "");
+  }
   EXPECT_EQ(withoutDtd.exitCode, 1);
 
   if (!xmlLayerValidatesAgainstDtd()) return;
