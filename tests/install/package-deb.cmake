@@ -2,6 +2,7 @@
 # a scratch root and builds and runs a C consumer against it with find_package and pkg-config.
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DLIBDIR= -DGENERATOR= -P package-deb.cmake
 include(${SOURCE_DIR}/tests/install/consumer-check.cmake)
+include(${SOURCE_DIR}/tests/install/tutorial-doc.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/out)
@@ -77,9 +78,15 @@ execute_process(COMMAND ${root}/usr/bin/vkt-run ${WORK_DIR}/consumer-pc -dev=1 -
 if(NOT status EQUAL 3)
   message(FATAL_ERROR "the packaged vkt-run exited ${status}:\n${out}\n${err}")
 endif()
-# The tutorial's diagnostic, built with vkt_add_diagnostic and run as a suite by the packaged harness.
-build_tutorial(${WORK_DIR}/tutorial ${root}/usr)
-check_tutorial_suite(${WORK_DIR}/tutorial/crccheck ${root}/usr/bin/vkt-run)
+# The tutorial's commands as it shows them, with the package where an installed one would be
+# found: its diagnostic built with vkt_add_diagnostic and with pkg-config, and run as a suite
+# by the packaged harness.
+set(ENV{PATH} "${root}/usr/bin:$ENV{PATH}")
+set(ENV{PKG_CONFIG_PATH} ${root}/usr/${LIBDIR}/pkgconfig)
+set(ENV{CMAKE_PREFIX_PATH} ${root}/usr)
+# Installed, the library is found in /usr/lib; unpacked here, the pkg-config build needs this.
+set(ENV{LD_LIBRARY_PATH} ${root}/usr/${LIBDIR})
+tutorial_run(deb ${WORK_DIR}/tutorial)
 check_tutorial_broken_catalog(${WORK_DIR}/tutorial-broken ${root}/usr)
 file(SIZE ${deb} size)
 message(STATUS "${deb}: ${size} bytes, builds and runs a consumer")

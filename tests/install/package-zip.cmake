@@ -4,6 +4,7 @@
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR= -DTOOLCHAIN= -DEMULATOR= -DCC=
 #       -DOBJDUMP= -DPOINTER_SIZE= -DHOST_TOOLS_DIR= -P package-zip.cmake
 include(${SOURCE_DIR}/tests/install/consumer-check.cmake)
+include(${SOURCE_DIR}/tests/install/tutorial-doc.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/out)
@@ -103,11 +104,23 @@ foreach(tool vkt-msg vkt-check vkt-run)
                         "(scripts/test-all does) or configure with -DVKT_TEST_HOST_TOOLS_DIR=<folder>")
   endif()
 endforeach()
-build_tutorial(${WORK_DIR}/tutorial ${root} ${cross})
 set(wine_env ${emulator})
 list(POP_BACK wine_env wine_loader)
-check_tutorial_suite(${WORK_DIR}/tutorial/crccheck.exe ${wine_env} ${HOST_TOOLS_DIR}/vkt-run
-                     --launcher ${wine_loader})
+if(POINTER_SIZE EQUAL 8)
+  # The tutorial's commands as it shows them, with the host's tools on PATH and the test's wine.
+  foreach(setting ${wine_env})
+    if(setting MATCHES "^([A-Z_]+)=(.*)$")
+      set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  set(ENV{SDK} ${root})
+  set(ENV{PATH} "${HOST_TOOLS_DIR}:$ENV{PATH}")
+  tutorial_run(zip ${WORK_DIR}/tutorial)
+else()
+  build_tutorial(${WORK_DIR}/tutorial ${root} ${cross})
+  check_tutorial_suite(${WORK_DIR}/tutorial/crccheck.exe ${wine_env} ${HOST_TOOLS_DIR}/vkt-run
+                       --launcher ${wine_loader})
+endif()
 check_tutorial_broken_catalog(${WORK_DIR}/tutorial-broken ${root} ${cross})
 file(SIZE ${zip} size)
 message(STATUS "${zip}: ${size} bytes, builds and runs a consumer")
