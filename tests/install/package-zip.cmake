@@ -122,5 +122,31 @@ else()
                        --launcher ${wine_loader})
 endif()
 check_tutorial_broken_catalog(${WORK_DIR}/tutorial-broken ${root} ${cross})
+
+# Without the host's tools, neither in VKT_HOST_TOOLS_DIR nor on PATH, the configure stops and
+# says what to do.
+string(REPLACE ":" ";" entries "$ENV{PATH}")
+set(path_without_tools)
+foreach(entry ${entries})
+  if(NOT EXISTS ${entry}/vkt-msg AND NOT EXISTS ${entry}/vkt-check)
+    list(APPEND path_without_tools ${entry})
+  endif()
+endforeach()
+string(JOIN ":" path_without_tools ${path_without_tools})
+set(ENV{PATH} "${path_without_tools}")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/tutorial -B ${WORK_DIR}/no-tools -G ${GENERATOR}
+                        -DCMAKE_PREFIX_PATH=${root} -DCMAKE_TOOLCHAIN_FILE=${root}/lib/cmake/vkt/${toolchain}
+                        -DVKT_HOST_TOOLS_DIR=${WORK_DIR}/no-tools-here
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "[ \n]+" " " said "${err}")
+set(expected "vkt_add_diagnostic: cross-compiling needs the build machine's own vkt-msg and vkt-check, which "
+             "were found neither in VKT_HOST_TOOLS_DIR (\"${WORK_DIR}/no-tools-here\") nor on PATH: install the "
+             "vkt-sdk .deb, or configure with -DVKT_HOST_TOOLS_DIR=<folder of vkt-msg and vkt-check>")
+string(CONCAT expected ${expected})
+string(FIND "${said}" "${expected}" at)
+if(status EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "a cross-build without the host's tools configured (${status}) without saying\n"
+                      "${expected}:\n${out}\n${err}")
+endif()
 file(SIZE ${zip} size)
 message(STATUS "${zip}: ${size} bytes, builds and runs a consumer")
