@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "arguments/argument_getters.h"
 #include "cmdline/exit_codes.h"
 #include "cmdline/startup.h"
 #include "output/result_lines.h"
@@ -46,6 +47,15 @@ constexpr vkt::MessageKey kErrorKey(static_cast<std::int32_t>(vkt::MessageCatego
                                     vkt::kTextMessageNumber);
 constexpr vkt::MessageKey kStringKey(kSubtests, vkt::kTextMessageNumber);
 constexpr vkt::MessageKey kDebugKey(kSubtests, vkt::kDebugMessageNumber);
+
+// A getter's failure (out of memory) is reported like any other; the argument then counts as
+// one the catalog could not give.
+template <typename Getter>
+VKT_ArgumentStatus guardedGetter(const char* entryPoint, Getter getter) noexcept {
+  VKT_ArgumentStatus status = VKT_ARGUMENT_NO_CATALOG;
+  guarded(entryPoint, [&] { status = getter(); });
+  return status;
+}
 
 }  // namespace
 
@@ -93,6 +103,27 @@ VKT_API void VKT_CALL VKT_HandleCommandLineOptions(int argc, char** argv) {
 
 [[gnu::flatten]] VKT_API void VKT_CALL VKT_UpdatePercentage(unsigned char percent) {
   guarded("VKT_UpdatePercentage", [&] { vkt::writeUpdatePercentage(percent); });
+}
+
+VKT_API VKT_ArgumentStatus VKT_CALL VKT_GetBooleanArgument(const char* name, int* value) {
+  return guardedGetter("VKT_GetBooleanArgument", [&] { return vkt::arguments::getBooleanArgument(name, value); });
+}
+
+VKT_API VKT_ArgumentStatus VKT_CALL VKT_GetIntegerArgument(const char* name, VKT_Int64* value) {
+  return guardedGetter("VKT_GetIntegerArgument", [&] { return vkt::arguments::getIntegerArgument(name, value); });
+}
+
+VKT_API VKT_ArgumentStatus VKT_CALL VKT_GetNumberArgument(const char* name, double* value) {
+  return guardedGetter("VKT_GetNumberArgument", [&] { return vkt::arguments::getNumberArgument(name, value); });
+}
+
+VKT_API VKT_ArgumentStatus VKT_CALL VKT_GetTextArgument(const char* name, char* buffer, size_t size, size_t* length) {
+  return guardedGetter("VKT_GetTextArgument",
+                       [&] { return vkt::arguments::getTextArgument(name, buffer, size, length); });
+}
+
+VKT_API VKT_ArgumentStatus VKT_CALL VKT_GetUnsignedArgument(const char* name, VKT_UInt64* value) {
+  return guardedGetter("VKT_GetUnsignedArgument", [&] { return vkt::arguments::getUnsignedArgument(name, value); });
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/informational_options.h"
+#include "cmdline/kept_command_line.h"
 #include "localization/activation.h"
 #include "output/result_lines.h"
 #include "platform/standard_streams.h"
@@ -121,6 +122,7 @@ void handleCommandLineOptions(int argc, char** argv) {
                     name, "", "0x1001");
     endTest(kMissingParameterExitCode);
   }
+  keepCommandLine(argc, argv);
 }
 
 }  // namespace vkt

@@ -26,7 +26,9 @@ void byOrdinal(HMODULE library, WORD ordinal, Function& slot) {
 
 ApiBinding bindApi() {
   ApiBinding api{VKT_EndTest,  VKT_HandleCommandLineOptions, VKT_LogError,        VKT_LogResult,
-                 VKT_LogString, VKT_LogStringDebug,          VKT_UpdatePercentage};
+                 VKT_LogString, VKT_LogStringDebug,          VKT_UpdatePercentage,
+                 VKT_GetBooleanArgument, VKT_GetIntegerArgument, VKT_GetNumberArgument, VKT_GetTextArgument,
+                 VKT_GetUnsignedArgument};
   const char* mode = std::getenv("VKT_DRIVER_BY_ORDINAL");
   if (mode && std::strcmp(mode, "1") == 0) {
     HMODULE library = GetModuleHandleA("vkt.dll");
@@ -37,6 +39,11 @@ ApiBinding bindApi() {
     byOrdinal(library, 5, api.logString);
     byOrdinal(library, 6, api.logStringDebug);
     byOrdinal(library, 7, api.updatePercentage);
+    byOrdinal(library, 9, api.getBooleanArgument);
+    byOrdinal(library, 10, api.getIntegerArgument);
+    byOrdinal(library, 11, api.getNumberArgument);
+    byOrdinal(library, 12, api.getTextArgument);
+    byOrdinal(library, 13, api.getUnsignedArgument);
   }
   return api;
 }

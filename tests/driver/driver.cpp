@@ -34,7 +34,19 @@
 //     finishes its call and is joined, then what it wrote to standard error follows
 //   late CALL...: the call, made at exit after the library's static objects are destroyed
 //   limit-memory MB: the address space may grow by MB megabytes from now
+//   get-boolean NAME | get-integer NAME | get-unsigned NAME | get-number NAME: the getter's
+//     status and value, logged as the text "STATUS VALUE"; the value starts as 7 (the boolean
+//     as 2), so that one left as it was shows
+//   get-text NAME SIZE: VKT_GetTextArgument into SIZE bytes filled with '#', logged as
+//     "STATUS length=L text=T" (L starts as 99; T is the buffer up to its NUL, or all of it)
+//   numeric-locale NAME: setlocale(LC_NUMERIC, NAME) (121 when the C library lacks it), then
+//     logs 2.5 as printf writes it there
+//   in-mta CALL...: the call on a thread that has entered the multithreaded COM apartment
+//     (where there is no COM, a plain thread)
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include "apartment.h"
 #include "api_binding.h"
 #include "holds.h"
 #include "padded_text.h"
@@ -219,6 +232,82 @@ void endBeside(int code, const std::string& marker) {
   }).detach();
 }
 
+const char* statusName(VKT_ArgumentStatus status) {
+  switch (status) {
+    case VKT_ARGUMENT_GIVEN: return "GIVEN";
+    case VKT_ARGUMENT_DEFAULT: return "DEFAULT";
+    case VKT_ARGUMENT_ABSENT: return "ABSENT";
+    case VKT_ARGUMENT_UNKNOWN: return "UNKNOWN";
+    case VKT_ARGUMENT_WRONG_TYPE: return "WRONG_TYPE";
+    case VKT_ARGUMENT_TOO_LONG: return "TOO_LONG";
+    case VKT_ARGUMENT_NO_STARTUP: return "NO_STARTUP";
+    case VKT_ARGUMENT_NO_CATALOG: return "NO_CATALOG";
+  }
+  return "(not a status)";
+}
+
+// Written with to_chars, so that the test's own LC_NUMERIC does not change the digits.
+template <typename Value>
+std::string digits(Value value) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+template <typename Value>
+void logArgument(VKT_ArgumentStatus status, Value value) {
+  api.logString((std::string(statusName(status)) + " " + digits(value)).c_str());
+}
+
+void logTextArgument(const std::string& name, std::size_t size) {
+  std::vector<char> buffer(size, '#');
+  std::size_t length = 99;
+  const VKT_ArgumentStatus status = api.getTextArgument(name.c_str(), buffer.data(), size, &length);
+  const auto end = std::find(buffer.begin(), buffer.end(), '\0');
+  api.logString((std::string(statusName(status)) + " length=" + std::to_string(length) +
+                 " text=" + std::string(buffer.begin(), end)).c_str());
+}
+
+void setNumericLocale(const std::string& name) {
+  if (!std::setlocale(LC_NUMERIC, name.c_str())) {
+    std::fprintf(stderr, "driver: no locale %s\n", name.c_str());
+    std::exit(121);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 2.5);
+  api.logString(text);
+}
+
+bool isArgumentCall(const std::string& verb) { return verb.rfind("get-", 0) == 0 || verb == "numeric-locale"; }
+
+void performArgumentCall(const std::vector<std::string>& call) {
+  const std::string& verb = call[0];
+  const std::string name = field(call, 1);
+  if (verb == "get-boolean") {
+    int value = 2;
+    const VKT_ArgumentStatus status = api.getBooleanArgument(name.c_str(), &value);
+    logArgument(status, value);
+  } else if (verb == "get-integer") {
+    VKT_Int64 value = 7;
+    const VKT_ArgumentStatus status = api.getIntegerArgument(name.c_str(), &value);
+    logArgument(status, value);
+  } else if (verb == "get-unsigned") {
+    VKT_UInt64 value = 7;
+    const VKT_ArgumentStatus status = api.getUnsignedArgument(name.c_str(), &value);
+    logArgument(status, value);
+  } else if (verb == "get-number") {
+    double value = 7;
+    const VKT_ArgumentStatus status = api.getNumberArgument(name.c_str(), &value);
+    logArgument(status, value);
+  } else if (verb == "get-text") {
+    logTextArgument(name, static_cast<std::size_t>(number(call, 2)));
+  } else if (verb == "numeric-locale") {
+    setNumericLocale(name);
+  } else {
+    std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
+    std::exit(121);
+  }
+}
+
 void perform(const std::vector<std::string>& call) {
   const std::string& verb = call[0];
   if (verb == "result") api.logResult(number(call, 1));
@@ -286,6 +375,10 @@ void perform(const std::vector<std::string>& call) {
   else if (verb == "late") {
     runAfterLibraryTeardown([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
   } else if (verb == "limit-memory") limitMemoryGrowth(number(call, 1));
+  else if (isArgumentCall(verb)) performArgumentCall(call);
+  else if (verb == "in-mta") {
+    callInMultithreadedApartment([rest = std::vector<std::string>(call.begin() + 1, call.end())] { perform(rest); });
+  }
   else {
     std::fprintf(stderr, "driver: unknown call %s\n", verb.c_str());
     std::exit(121);

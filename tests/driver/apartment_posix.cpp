@@ -1,0 +1,5 @@
+#include "apartment.h"
+
+#include <thread>
+
+void callInMultithreadedApartment(const std::function<void()>& call) { std::thread(call).join(); }
