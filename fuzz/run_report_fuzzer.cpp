@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "protocol.h"
-#include "run_report.h"
+#include "tools/common/protocol.h"
+#include "tools/run/run_report.h"
 
 namespace {
 

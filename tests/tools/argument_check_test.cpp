@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "argument_check.h"
+#include "tools/common/argument_check.h"
 
 namespace vkt::tools {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "localization/localization_file.h"
-#include "message_source.h"
+#include "tools/common/message_source.h"
 
 namespace vkt::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "name_filter.h"
+#include "tools/run/name_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output_channel.h"
+#include "tools/run/output_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "protocol.h"
+#include "tools/common/protocol.h"
 
 namespace vkt::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "text_encoding.h"
+#include "tools/common/text_encoding.h"
 
 #include <gtest/gtest.h>
 

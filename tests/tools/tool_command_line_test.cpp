@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tool_command_line.h"
+#include "tools/common/tool_command_line.h"
 
 namespace vkt::tools {
 namespace {

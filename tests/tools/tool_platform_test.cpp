@@ -6,11 +6,11 @@
 #include <sstream>
 #include <thread>
 
-#include "atomic_file.h"
-#include "library_text.h"
-#include "run_system.h"
 #include "platform/file_reading.h"
-#include "text_utf8.h"
+#include "tools/platform/atomic_file.h"
+#include "tools/platform/library_text.h"
+#include "tools/platform/run_system.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 namespace {

@@ -6,12 +6,12 @@
 #include <regex>
 #include <thread>
 
-#include "platform/windows_include.h"
 #include "memtest_expectations.h"
+#include "platform/windows_include.h"
 #include "process_scan.h"
 #include "scratch_folder.h"
 #include "tool_runner.h"
-#include "windows_error_text.h"
+#include "tools/platform/windows_error_text.h"
 
 namespace vkt::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "windows_error_text.h"
+#include "tools/platform/windows_error_text.h"
 
 #include <gtest/gtest.h>
 

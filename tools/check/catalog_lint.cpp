@@ -1,4 +1,4 @@
-#include "catalog_lint.h"
+#include "tools/check/catalog_lint.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,11 +8,11 @@
 #include <optional>
 #include <regex>
 
-#include "argument_check.h"
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
-#include "library_text.h"
 #include "platform/xml_document.h"
+#include "tools/common/argument_check.h"
+#include "tools/platform/library_text.h"
 
 namespace vkt::tools {
 namespace {

@@ -7,14 +7,14 @@
 
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
-#include "catalog_lint.h"
-#include "library_text.h"
-#include "message_source.h"
-#include "text_utf8.h"
-#include "tool_process.h"
-#include "tool_command_line.h"
-#include "tool_version.h"
-#include "whole_file.h"
+#include "tools/check/catalog_lint.h"
+#include "tools/common/message_source.h"
+#include "tools/common/tool_command_line.h"
+#include "tools/common/tool_version.h"
+#include "tools/common/whole_file.h"
+#include "tools/platform/library_text.h"
+#include "tools/platform/tool_process.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "argument_check.h"
+#include "tools/common/argument_check.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,12 +1,12 @@
-#include "message_source.h"
+#include "tools/common/message_source.h"
 
 #include <algorithm>
 #include <map>
 
 #include "localization/localization_file.h"
 #include "localization/localization_file_error.h"
-#include "stderr_held_back.h"
-#include "text_utf8.h"
+#include "tools/platform/stderr_held_back.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 namespace {

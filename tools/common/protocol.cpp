@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "tools/common/protocol.h"
 
 #include <limits>
 

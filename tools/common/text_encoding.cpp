@@ -1,11 +1,11 @@
-#include "text_encoding.h"
+#include "tools/common/text_encoding.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-#include "code_page.h"
-#include "text_utf8.h"
+#include "tools/platform/code_page.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 namespace {

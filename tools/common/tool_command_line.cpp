@@ -1,4 +1,4 @@
-#include "tool_command_line.h"
+#include "tools/common/tool_command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "tool_version.h"
+#include "tools/common/tool_version.h"
 
 namespace vkt::tools {
 

@@ -1,4 +1,4 @@
-#include "whole_file.h"
+#include "tools/common/whole_file.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,12 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "atomic_file.h"
-#include "message_source.h"
-#include "tool_process.h"
-#include "tool_command_line.h"
-#include "tool_version.h"
-#include "whole_file.h"
+#include "tools/common/message_source.h"
+#include "tools/common/tool_command_line.h"
+#include "tools/common/tool_version.h"
+#include "tools/common/whole_file.h"
+#include "tools/platform/atomic_file.h"
+#include "tools/platform/tool_process.h"
 
 namespace vkt::tools {
 namespace {

@@ -1,10 +1,10 @@
-#include "atomic_file.h"
+#include "tools/platform/atomic_file.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "platform/windows_include.h"
-#include "windows_error_text.h"
+#include "tools/platform/windows_error_text.h"
 
 namespace vkt::tools {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cerrno>
 
-#include "code_page.h"
-#include "text_utf8.h"
+#include "tools/platform/code_page.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 namespace {

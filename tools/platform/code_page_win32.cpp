@@ -1,9 +1,9 @@
 #include <string>
 
-#include "code_page.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_include.h"
-#include "text_utf8.h"
+#include "tools/platform/code_page.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "group_guard.h"
+#include "tools/platform/group_guard.h"
 
 namespace vkt::tools {
 namespace {

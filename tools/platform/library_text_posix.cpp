@@ -1,4 +1,4 @@
-#include "library_text.h"
+#include "tools/platform/library_text.h"
 
 namespace vkt::tools {
 

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "group_guard.h"
-#include "run_system.h"
+#include "tools/platform/group_guard.h"
+#include "tools/platform/run_system.h"
 
 extern char** environ;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/windows_include.h"
-#include "run_system.h"
-#include "text_utf8.h"
-#include "windows_error_text.h"
+#include "tools/platform/run_system.h"
+#include "tools/platform/windows_error_text.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 namespace {

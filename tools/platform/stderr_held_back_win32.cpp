@@ -1,4 +1,4 @@
-#include "stderr_held_back.h"
+#include "tools/platform/stderr_held_back.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,4 +1,4 @@
-#include "thread_with_stack.h"
+#include "tools/platform/thread_with_stack.h"
 
 #include <process.h>
 

@@ -1,4 +1,4 @@
-#include "tool_process.h"
+#include "tools/platform/tool_process.h"
 
 #include <csignal>
 

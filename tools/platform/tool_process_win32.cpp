@@ -1,4 +1,4 @@
-#include "tool_process.h"
+#include "tools/platform/tool_process.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -8,8 +8,8 @@
 #include <streambuf>
 #include <string_view>
 
-#include "text_utf8.h"
 #include "platform/windows_include.h"
+#include "tools/text/text_utf8.h"
 #include <shellapi.h>
 
 namespace vkt::tools {

@@ -1,6 +1,6 @@
-#include "windows_error_text.h"
+#include "tools/platform/windows_error_text.h"
 
-#include "text_utf8.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 

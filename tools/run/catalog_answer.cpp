@@ -1,8 +1,8 @@
-#include "catalog_answer.h"
+#include "tools/run/catalog_answer.h"
 
 #include <optional>
 
-#include "argument_check.h"
+#include "tools/common/argument_check.h"
 
 namespace vkt::tools {
 namespace {

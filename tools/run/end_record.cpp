@@ -1,4 +1,4 @@
-#include "end_record.h"
+#include "tools/run/end_record.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "run_system.h"
+#include "tools/platform/run_system.h"
 
 namespace vkt::tools {
 namespace {
@@ -34,6 +34,7 @@ class RecordFields {
  public:
   RecordFields(const Json& record, std::string prefix) : record_(record), prefix_(std::move(prefix)) {}
 
+  bool has(const std::string& name) const { return record_.contains(name); }
   const Json& at(const std::string& name) const {
     const auto found = record_.find(name);
     if (found == record_.end()) throw refused(name, "missing");
@@ -77,33 +78,149 @@ class RecordFields {
   std::string prefix_;
 };
 
+// What a field's reader knows beyond its own value: the platform that wrote the record.
+struct Reading {
+  std::string platform = recordPlatform();
+  const PlatformRanges* ranges = nullptr;  // set by the platform field, which is read first
+};
+
+// One field of a record of type Record: how it is written and how it is read back. Each list
+// of fields below is the only place that names them, so that none is written and not read.
+template <typename Record>
+struct Field {
+  const char* name;
+  Json (*write)(const Record&);
+  void (*read)(const RecordFields&, const char* name, Reading&, Record&);
+};
+
+template <typename>
+struct MemberOf;
+template <typename Record, typename Value>
+struct MemberOf<Value Record::*> {
+  using Of = Record;
+};
+
+// A field that is a member as it stands: written as its value, read back by `readValue`
+// (RecordFields::text, flag or seconds) with that reader's checks.
+template <auto member, auto readValue>
+auto plainField(const char* name) {
+  using Record = typename MemberOf<decltype(member)>::Of;
+  return Field<Record>{name, [](const Record& record) { return Json(record.*member); },
+                       [](const RecordFields& fields, const char* field, Reading&, Record& record) {
+                         record.*member = (fields.*readValue)(field);
+                       }};
+}
+
+// Codes are written as the unsigned numbers the platform's tools show: 0xC0000005, not a
+// negative; null when the run did not end that way.
+template <bool exited>
+Json exitCodeOf(const RunRecord& record) {
+  return record.exit && record.exit->exited == exited ? Json(static_cast<std::uint32_t>(record.exit->code)) : Json();
+}
+
+const Field<ArgumentFinding> kFindingFields[] = {
+    plainField<&ArgumentFinding::argument, &RecordFields::text>("argument"),
+    plainField<&ArgumentFinding::value, &RecordFields::text>("value"),
+    plainField<&ArgumentFinding::given, &RecordFields::flag>("given"),
+    plainField<&ArgumentFinding::violation, &RecordFields::flag>("violation"),
+    plainField<&ArgumentFinding::problem, &RecordFields::text>("problem"),
+};
+
+template <typename Record, std::size_t count>
+Json written(const Field<Record> (&fields)[count], const Record& record) {
+  Json j = Json::object();
+  for (const auto& field : fields) j[field.name] = field.write(record);
+  return j;
+}
+
+template <typename Record, std::size_t count>
+void read(const Field<Record> (&fields)[count], const RecordFields& values, Reading& reading, Record& record) {
+  for (const auto& field : fields) field.read(values, field.name, reading, record);
+}
+
+// In the order they are read: the platform first, whose ranges the codes are checked against,
+// and the exit code before the signal, which may not stand beside it.
+const Field<RunRecord> kRecordFields[] = {
+    {"platform", [](const RunRecord&) { return Json(recordPlatform()); },
+     [](const RecordFields& fields, const char* name, Reading& reading, RunRecord& record) {
+       // A record that names no platform is taken as this platform's.
+       if (fields.has(name)) {
+         reading.platform = fields.text(name);
+         if (reading.platform != "posix" && reading.platform != "windows")
+           throw fields.refused(name, "\"" + reading.platform + "\" is neither posix nor windows");
+       }
+       reading.ranges = reading.platform == "posix" ? &kPosixRanges : &kWindowsRanges;
+       record.recordedOn = reading.platform;
+     }},
+    {"command", [](const RunRecord& record) { return Json(record.command); },
+     [](const RecordFields& fields, const char* name, Reading&, RunRecord& record) {
+       const Json& command = fields.at(name);
+       if (!command.is_array()) throw fields.refused(name, command.dump() + " is not a list of words");
+       for (std::size_t i = 0; i < command.size(); ++i) {
+         if (!command[i].is_string())
+           throw fields.refused(name + ("[" + std::to_string(i) + "]"), command[i].dump() + " is not a string");
+         record.replayOf += (record.replayOf.empty() ? "" : " ") + command[i].get<std::string>();
+       }
+     }},
+    plainField<&RunRecord::program, &RecordFields::text>("program"),
+    plainField<&RunRecord::programNote, &RecordFields::text>("programNote"),
+    plainField<&RunRecord::subtest, &RecordFields::text>("subtest"),
+    {"name", [](const RunRecord& record) { return Json(record.name); },
+     [](const RecordFields& fields, const char* name, Reading&, RunRecord& record) {
+       // A name given to the replay is kept over the recorded one.
+       const std::string recorded = fields.text(name);
+       if (record.name.empty()) record.name = recorded;
+     }},
+    plainField<&RunRecord::informationalOption, &RecordFields::text>("informational"),
+    plainField<&RunRecord::startError, &RecordFields::text>("startError"),
+    {"exitCode", exitCodeOf<true>,
+     [](const RecordFields& fields, const char* name, Reading& reading, RunRecord& record) {
+       if (const auto code = fields.whole(name, 0, reading.ranges->exitCodeMax, reading.platform, true))
+         record.exit = ExitStatus{true, static_cast<int>(*code)};
+     }},
+    {"signal", exitCodeOf<false>,
+     [](const RecordFields& fields, const char* name, Reading& reading, RunRecord& record) {
+       const auto signal = fields.whole(name, reading.ranges->signalMin, reading.ranges->signalMax, reading.platform, true);
+       if (!signal) return;
+       if (record.exit) throw fields.refused(name, "set beside exitCode; a run ends one way");
+       record.exit = ExitStatus{false, static_cast<int>(*signal)};
+     }},
+    {"endedBy", [](const RunRecord& record) { return Json(record.endedBy); },
+     [](const RecordFields& fields, const char* name, Reading&, RunRecord& record) {
+       record.endedBy = fields.text(name);
+       if (record.endedBy != "" && record.endedBy != "timeout" && record.endedBy != "stall")
+         throw fields.refused(name, "\"" + record.endedBy + "\" is none of \"\", \"timeout\" and \"stall\"");
+     }},
+    plainField<&RunRecord::timeLimit, &RecordFields::seconds>("timeLimit"),
+    {"interruptedBy", [](const RunRecord& record) { return Json(record.interruptedBy); },
+     [](const RecordFields& fields, const char* name, Reading&, RunRecord& record) {
+       record.interruptedBy = static_cast<int>(*fields.whole(name, 0, kInterruptedByMax, "", false));
+     }},
+    plainField<&RunRecord::groupLeftovers, &RecordFields::flag>("groupLeftovers"),
+    plainField<&RunRecord::runSeconds, &RecordFields::seconds>("runSeconds"),
+    plainField<&RunRecord::launchRefused, &RecordFields::flag>("launchRefused"),
+    plainField<&RunRecord::catalogError, &RecordFields::text>("catalogError"),
+    {"argumentFindings",
+     [](const RunRecord& record) {
+       Json findings = Json::array();
+       for (const auto& finding : record.argumentFindings) findings.push_back(written(kFindingFields, finding));
+       return findings;
+     },
+     [](const RecordFields& fields, const char* name, Reading& reading, RunRecord& record) {
+       const Json& findings = fields.at(name);
+       if (!findings.is_array()) throw fields.refused(name, findings.dump() + " is not a list");
+       for (std::size_t i = 0; i < findings.size(); ++i) {
+         const std::string prefix = name + ("[" + std::to_string(i) + "]");
+         if (!findings[i].is_object()) throw fields.refused(prefix, findings[i].dump() + " is no object");
+         read(kFindingFields, RecordFields(findings[i], prefix + "."), reading, record.argumentFindings.emplace_back());
+       }
+     }},
+};
+
 }  // namespace
 
 void writeEndRecord(std::ostream& out, const RunRecord& record) {
-  Json j;
-  j["platform"] = recordPlatform();
-  j["command"] = record.command;
-  j["program"] = record.program;
-  j["programNote"] = record.programNote;
-  j["subtest"] = record.subtest;
-  j["name"] = record.name;
-  j["informational"] = record.informationalOption;
-  j["startError"] = record.startError;
-  // Codes read as the unsigned numbers the platform's tools show: 0xC0000005, not a negative.
-  j["exitCode"] = record.exit && record.exit->exited ? Json(static_cast<std::uint32_t>(record.exit->code)) : Json();
-  j["signal"] = record.exit && !record.exit->exited ? Json(static_cast<std::uint32_t>(record.exit->code)) : Json();
-  j["endedBy"] = record.endedBy;
-  j["timeLimit"] = record.timeLimit;
-  j["interruptedBy"] = record.interruptedBy;
-  j["groupLeftovers"] = record.groupLeftovers;
-  j["runSeconds"] = record.runSeconds;
-  j["launchRefused"] = record.launchRefused;
-  j["catalogError"] = record.catalogError;
-  j["argumentFindings"] = Json::array();
-  for (const auto& f : record.argumentFindings)
-    j["argumentFindings"].push_back({{"argument", f.argument}, {"value", f.value}, {"given", f.given},
-                                     {"violation", f.violation}, {"problem", f.problem}});
-  out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  out << written(kRecordFields, record).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 void readEndRecord(std::istream& in, RunRecord& record) {
@@ -114,58 +231,8 @@ void readEndRecord(std::istream& in, RunRecord& record) {
     throw std::runtime_error(std::string("not an end record: ") + failure.what());
   }
   if (!j.is_object()) throw std::runtime_error("not an end record: " + j.dump() + " is no object");
-  const RecordFields fields(j, "");
-
-  std::string platform = recordPlatform();
-  if (j.contains("platform")) {
-    platform = fields.text("platform");
-    if (platform != "posix" && platform != "windows")
-      throw fields.refused("platform", "\"" + platform + "\" is neither posix nor windows");
-  }
-  record.recordedOn = platform;
-  const PlatformRanges& ranges = platform == "posix" ? kPosixRanges : kWindowsRanges;
-
-  const Json& command = fields.at("command");
-  if (!command.is_array()) throw fields.refused("command", command.dump() + " is not a list of words");
-  for (std::size_t i = 0; i < command.size(); ++i) {
-    if (!command[i].is_string())
-      throw fields.refused("command[" + std::to_string(i) + "]", command[i].dump() + " is not a string");
-    record.replayOf += (record.replayOf.empty() ? "" : " ") + command[i].get<std::string>();
-  }
-  record.program = fields.text("program");
-  record.programNote = fields.text("programNote");
-  record.subtest = fields.text("subtest");
-  const std::string name = fields.text("name");
-  if (record.name.empty()) record.name = name;
-  record.informationalOption = fields.text("informational");
-  record.startError = fields.text("startError");
-  const auto exitCode = fields.whole("exitCode", 0, ranges.exitCodeMax, platform, true);
-  const auto signal = fields.whole("signal", ranges.signalMin, ranges.signalMax, platform, true);
-  if (exitCode && signal) throw fields.refused("signal", "set beside exitCode; a run ends one way");
-  if (exitCode) record.exit = ExitStatus{true, static_cast<int>(*exitCode)};
-  if (signal) record.exit = ExitStatus{false, static_cast<int>(*signal)};
-  record.endedBy = fields.text("endedBy");
-  if (record.endedBy != "" && record.endedBy != "timeout" && record.endedBy != "stall")
-    throw fields.refused("endedBy", "\"" + record.endedBy + "\" is none of \"\", \"timeout\" and \"stall\"");
-  record.timeLimit = fields.seconds("timeLimit");
-  record.interruptedBy = static_cast<int>(*fields.whole("interruptedBy", 0, kInterruptedByMax, "", false));
-  record.groupLeftovers = fields.flag("groupLeftovers");
-  record.runSeconds = fields.seconds("runSeconds");
-  record.launchRefused = fields.flag("launchRefused");
-  record.catalogError = fields.text("catalogError");
-  const Json& findings = fields.at("argumentFindings");
-  if (!findings.is_array()) throw fields.refused("argumentFindings", findings.dump() + " is not a list");
-  for (std::size_t i = 0; i < findings.size(); ++i) {
-    const std::string prefix = "argumentFindings[" + std::to_string(i) + "]";
-    if (!findings[i].is_object()) throw fields.refused(prefix, findings[i].dump() + " is no object");
-    const RecordFields f(findings[i], prefix + ".");
-    ArgumentFinding& finding = record.argumentFindings.emplace_back();
-    finding.argument = f.text("argument");
-    finding.value = f.text("value");
-    finding.given = f.flag("given");
-    finding.violation = f.flag("violation");
-    finding.problem = f.text("problem");
-  }
+  Reading reading;
+  read(kRecordFields, RecordFields(j, ""), reading, record);
 }
 
 }  // namespace vkt::tools

@@ -3,7 +3,7 @@
 #include <istream>
 #include <ostream>
 
-#include "run_report.h"
+#include "tools/run/run_report.h"
 
 namespace vkt::tools {
 

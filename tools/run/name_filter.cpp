@@ -1,18 +1,18 @@
-#include "name_filter.h"
+#include "tools/run/name_filter.h"
 
 #include <exception>
 #include <stdexcept>
 
-#include "thread_with_stack.h"
+#include "tools/platform/thread_with_stack.h"
 
 namespace vkt::tools {
 namespace {
 
 // libstdc++ compiles and matches by recursion. In polynomial mode a match recurses over the
 // states of one step, at most the 100,000 states a pattern may have, whatever the name's length;
-// compiling recurses once per nesting level. The worst cases measured, `(()){16664}x` and
-// `(^){24997}x` at the state limit, took 7.5 MB on Linux x86-64, 9.4 MB on 64-bit and 5.2 MB on
-// 32-bit Windows, 41 MB under AddressSanitizer; 2,048 nested groups took 1.1 MB at most.
+// compiling recurses once per nesting level. The stack holds the worst patterns at the state
+// limit and the deepest nesting on every build, AddressSanitizer's included, with room to spare
+// (the measured depths are in docs/performance.md, "vkt-run's name filter").
 constexpr std::size_t kMatcherStackBytes = 128u << 20;
 
 // Runs work on the matcher's stack; what it throws is thrown here.

@@ -21,7 +21,7 @@ class NameFilter {
   explicit NameFilter(const std::string& pattern);
 
   // For each name, whether the pattern is found in it; never for a name too long to match.
-  // All on one thread: starting one takes about 60 us on Linux and 1 ms under wine.
+  // All on one thread, started once: a thread per name would pay its start for every name.
   std::vector<bool> matches(const std::vector<std::string>& names) const;
   // A name longer than kMaxNameLength, which a pattern is never matched against.
   bool tooLongToMatch(const std::string& name) const;

@@ -1,11 +1,11 @@
-#include "output_channel.h"
+#include "tools/run/output_channel.h"
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
 #include <streambuf>
 
-#include "tool_command_line.h"
+#include "tools/common/tool_command_line.h"
 
 namespace vkt::tools {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "run_system.h"
+#include "tools/platform/run_system.h"
 
 namespace vkt::tools {
 

@@ -1,8 +1,8 @@
-#include "progress_display.h"
+#include "tools/run/progress_display.h"
 
 #include <algorithm>
 
-#include "output_channel.h"
+#include "tools/run/output_channel.h"
 
 namespace vkt::tools {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "run_system.h"
+#include "tools/platform/run_system.h"
 
 namespace vkt::tools {
 

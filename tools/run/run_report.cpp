@@ -1,4 +1,4 @@
-#include "run_report.h"
+#include "tools/run/run_report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 
 #include "cmdline/command_line_parameters.h"
 #include "protocol/message_key.h"
-#include "text_utf8.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 namespace {

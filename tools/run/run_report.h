@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "argument_check.h"
-#include "protocol.h"
-#include "run_system.h"
-#include "text_encoding.h"
-#include "tool_command_line.h"
+#include "tools/common/argument_check.h"
+#include "tools/common/protocol.h"
+#include "tools/common/text_encoding.h"
+#include "tools/common/tool_command_line.h"
+#include "tools/platform/run_system.h"
 
 namespace vkt::tools {
 

@@ -1,7 +1,7 @@
-#include "test_run.h"
+#include "tools/run/test_run.h"
 
-#include "end_record.h"
-#include "output_channel.h"
+#include "tools/run/end_record.h"
+#include "tools/run/output_channel.h"
 
 namespace vkt::tools {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "progress_display.h"
-#include "protocol.h"
-#include "run_report.h"
-#include "run_system.h"
+#include "tools/common/protocol.h"
+#include "tools/platform/run_system.h"
+#include "tools/run/progress_display.h"
+#include "tools/run/run_report.h"
 
 namespace vkt::tools {
 

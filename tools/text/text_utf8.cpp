@@ -1,4 +1,4 @@
-#include "text_utf8.h"
+#include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
 

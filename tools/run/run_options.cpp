@@ -1,0 +1,183 @@
+#include "tools/run/run_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "tools/common/tool_command_line.h"
+#include "tools/common/tool_version.h"
+#include "tools/platform/run_system.h"
+#include "tools/run/name_filter.h"
+#include "tools/run/run_report.h"
+
+namespace vkt::tools {
+namespace {
+
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "\nUsage: vkt-run [OPTIONS] PROGRAM [ARGS...]\n"
+           "       vkt-run --replay FILE [OPTIONS]\n"
+           "       vkt-run --list [OPTIONS] PROGRAM [ARGS...]\n"
+           "       vkt-run --all [OPTIONS] PROGRAM [ARGS...]\n"
+           "       vkt-run --all --suite FILE [OPTIONS]\n";
+  }
+};
+
+// A plain range message, where CLI11's own would print the type's whole range.
+CLI::Validator positive(const char* what) {
+  return CLI::Validator(
+      [what](std::string& value) {
+        char* end = nullptr;
+        const double number = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(number > 0) || number > 1e9) return std::string(what);
+        return std::string();
+      },
+      "");
+}
+
+void addOptions(CLI::App& app, Options& options) {
+  app.allow_windows_style_options(false);  // /path/to/test is a program, never an option
+  app.formatter(std::make_shared<UsageFormatter>());
+  app.footer(exitCodeTable() + "\nSee docs/vkt-run.md or vkt-run(1) for every option and its bounds.");
+  app.prefix_command();  // everything from the program on belongs to the test
+  app.add_flag("--version", options.version, "Print vkt-run's version and end");
+  app.add_option("--launcher", options.launcher,
+                 "Program that starts the test, e.g. /usr/lib/wine/wine64 for a Windows executable "
+                 "(split at blanks)")
+      ->type_name("CMD");
+  app.add_option("--json", options.jsonPath,
+                 "Write the events and the summary as JSON Lines to FILE as they happen (with --list: the tests; "
+                 "- for standard output)")
+      ->type_name("FILE");
+  app.add_option("--junit", options.junitPath, "Write a JUnit XML report to FILE")->type_name("FILE");
+  app.add_option("--transcript", options.transcriptPath,
+                 "Keep the test's raw standard output in FILE, and how the run ended in FILE.end")
+      ->type_name("FILE");
+  app.add_option("--replay", options.replayPath, "Read a transcript FILE and its FILE.end instead of running a test")
+      ->type_name("FILE");
+  app.add_option("--timeout", options.timeout, "End the test when it runs longer than S seconds (each test with --all)")
+      ->type_name("S")
+      ->check(positive("must be a number of seconds above 0"));
+  app.add_option("--stall", options.stall, "End the test when it writes no line for S seconds")
+      ->type_name("S")
+      ->check(positive("must be a number of seconds above 0"));
+  app.add_flag("--fail-on-error", options.failOnError,
+               "A LogError line fails the run even when the test exits with 0 (exit code 123)");
+  app.add_flag("--check-args", options.checkArgs,
+               "Check -subtest and the test's arguments against the catalog beside the program first");
+  app.add_flag("--strict", options.strict, "With --check-args: do not start the test when a check fails");
+  app.add_option("--catalog", options.catalogPath, "The catalog FILE for --check-args (default: beside the program)")
+      ->type_name("FILE");
+  app.add_option("--name", options.name, "The testcase NAME in the reports (default: the -subtest value)")
+      ->type_name("NAME");
+  app.add_option("--encoding", options.encoding,
+                 "The CODEPAGE of the test's texts: UTF-8, 1252, 932, ... (default: UTF-8; with --launcher the "
+                 "ANSI code page wine takes from the locale)")
+      ->type_name("CODEPAGE");
+  app.add_option("--progress", options.progress, "Progress bar on standard error: WHEN is auto (on a terminal), always or never")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.add_flag("--list", options.list, "Print the tests of the program's catalog, from its own -catalog=true answer");
+  app.add_flag("--all", options.all, "Run every test of the program's catalog, each as -subtest=NAME with ARGS");
+  app.add_option("--suite", options.suitePath,
+                 "With --all: the programs to run from FILE, one per line: PROGRAM [ARGS...]; # starts a comment")
+      ->type_name("FILE");
+  app.add_option("--filter", options.filter, "With --list or --all: only the tests whose name REGEX matches")
+      ->type_name("REGEX");
+  app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
+      ->type_name("N")
+      ->check(positive("must be a whole number above 0"));
+}
+
+// The usage mistakes no option check sees; empty when there is none.
+std::string misuse(const Options& o) {
+  const bool suite = o.all || o.list;
+  if (!o.replayPath.empty()) {
+    if (!o.test.empty()) return "--replay reads a transcript: no PROGRAM with it";
+    if (!o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs || o.strict || !o.catalogPath.empty() ||
+        !o.transcriptPath.empty() || suite || !o.filter.empty() || o.jobs != 1 || !o.suitePath.empty())
+      return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
+             "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
+    return "";
+  }
+  if (o.list && o.all) return "--list and --all: choose one";
+  if (!o.suitePath.empty() && !o.all) return "--suite goes with --all";
+  if (!o.suitePath.empty() && !o.test.empty()) return "--suite names the programs: no PROGRAM with it";
+  if (o.test.empty() && o.suitePath.empty()) return "no test executable given";
+  if (o.strict && !o.checkArgs) return "--strict needs --check-args";
+  if (suite && (!o.transcriptPath.empty() || o.checkArgs || !o.name.empty()))
+    return "--transcript, --check-args and --name take one test: not with --list or --all";
+  if (o.list && (!o.junitPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
+    return "--list runs no test: --junit, --stall, --fail-on-error and --jobs do not apply";
+  if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";
+  if (o.jsonPath == "-" && !o.list) return "--json - (standard output) goes with --list; the summary is there";
+  if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
+  try {
+    NameFilter check(o.filter);
+  } catch (const std::length_error& error) {
+    return std::string("--filter: ") + error.what();
+  } catch (const std::invalid_argument& error) {
+    return "--filter " + o.filter + ": " + error.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<int> readOptions(std::vector<std::string> arguments, Options& options) {
+  CLI::App app{"Runs a diagnostic test executable as its parent harness would: reads its standard output "
+               "line by line, shows its progress, and prints a summary of results, errors and protocol "
+               "errors. With --list, prints the tests of the program's catalog; with --all, runs each of them "
+               "as -subtest=NAME with the given ARGS and prints one summary for all.",
+               "vkt-run"};
+  addOptions(app, options);
+  if (const auto stop = parseToolArguments(app, arguments)) return *stop;
+  if (options.version) {
+    std::cout << versionText("vkt-run") << '\n';
+    return 0;
+  }
+  options.test = app.remaining();
+  if (!options.test.empty() && options.test.front() == "--") {
+    options.test.erase(options.test.begin());
+  } else if (!options.test.empty() && options.test.front().rfind("-", 0) == 0) {
+    // Parsing stops at the first word it does not know; before the program that is a typo.
+    std::cerr << "vkt-run: unknown option " << options.test.front() << "\n";
+    return kExitUsage;
+  }
+  if (const std::string problem = misuse(options); !problem.empty()) {
+    std::cerr << "vkt-run: " << problem << "\n" << (options.test.empty() && options.replayPath.empty() &&
+                                                           options.suitePath.empty()
+                                                       ? app.help()
+                                                       : std::string("Run vkt-run --help for more.\n"));
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
+Terminal progressShown(const Options& options) {
+  if (options.progress == "never") return Terminal::None;
+  const Terminal terminal = standardErrorTerminal();
+  return options.progress == "always" && terminal == Terminal::None ? Terminal::Escapes : terminal;
+}
+
+TextDecoder decoderFor(const Options& options) {
+  if (!options.encoding.empty()) return *TextDecoder::named(options.encoding);
+  if (const auto system = systemCodePage())
+    if (auto decoder = TextDecoder::named(*system)) return *decoder;
+  if (options.launcher.empty()) return *TextDecoder::named("UTF-8");
+  std::string locale;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) {
+      locale = value;
+      break;
+    }
+  }
+  auto decoder = TextDecoder::named(TextDecoder::wineCodePageFor(locale));
+  return decoder ? *decoder : *TextDecoder::named("1252");
+}
+
+}  // namespace vkt::tools

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/common/text_encoding.h"
+#include "tools/platform/run_system.h"
+
+namespace vkt::tools {
+
+// vkt-run's command line.
+struct Options {
+  std::string launcher;
+  std::string jsonPath;
+  std::string junitPath;
+  std::string transcriptPath;
+  std::string replayPath;
+  std::string catalogPath;
+  std::string progress = "auto";
+  std::string name;
+  std::string encoding;
+  std::string filter;
+  std::string suitePath;
+  double timeout = 0;
+  double stall = 0;
+  std::size_t jobs = 1;
+  bool checkArgs = false;
+  bool strict = false;
+  bool failOnError = false;
+  bool list = false;
+  bool all = false;
+  bool version = false;
+  std::vector<std::string> test;  // program and its arguments
+};
+
+// Reads the command line into `options`; the exit code to end with at once when it asks for
+// --help or --version, or is wrong (told on standard error).
+std::optional<int> readOptions(std::vector<std::string> arguments, Options& options);
+
+// Where the progress bar goes, as --progress and standard error decide.
+Terminal progressShown(const Options& options);
+
+// The code page of the test's texts: --encoding, or what the system, or wine's locale, uses.
+TextDecoder decoderFor(const Options& options);
+
+}  // namespace vkt::tools
