@@ -5,7 +5,7 @@
 # names, and <name>.msg, which vkt-msg writes at build time from the UTF-8 MESSAGES source.
 # vkt-check lints both as part of the build: a fault fails it, reported as SOURCE:LINE of the
 # file you wrote. A CATALOG ending in .in is first configured with @VAR@ substitutions
-# (@CMAKE_EXECUTABLE_SUFFIX@ for FileName, @PROJECT_VERSION@ for Version). On Windows the
+# (@CMAKE_EXECUTABLE_SUFFIX@ in FileName, @vkt_VERSION@ in Version). On Windows the
 # runtime DLLs, vkt.dll among them, are copied beside the program too.
 function(vkt_add_diagnostic)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;CATALOG;MESSAGES" "SOURCES")
