@@ -9,12 +9,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/vkt/vkt.h DESTINATION ${CMAKE_INSTAL
 
 set(VKT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vkt)
 install(EXPORT vktTargets NAMESPACE vkt:: DESTINATION ${VKT_CMAKE_DIR})
+set(VKT_DTD_DIR ${CMAKE_INSTALL_DATADIR}/vkt)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vktConfig.cmake.in
-                              ${PROJECT_BINARY_DIR}/vktConfig.cmake INSTALL_DESTINATION ${VKT_CMAKE_DIR})
+                              ${PROJECT_BINARY_DIR}/vktConfig.cmake INSTALL_DESTINATION ${VKT_CMAKE_DIR}
+                              PATH_VARS VKT_DTD_DIR CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/vktConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/vktConfig.cmake ${PROJECT_BINARY_DIR}/vktConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/vktAddDiagnostic.cmake ${PROJECT_SOURCE_DIR}/cmake/vktLintFile.cmake
         DESTINATION ${VKT_CMAKE_DIR})
+if(CMAKE_CROSSCOMPILING)
+  # The SDK carries the toolchain file it was built with, for a user's own cross-build.
+  install(FILES ${CMAKE_TOOLCHAIN_FILE} ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-common.cmake
+          DESTINATION ${VKT_CMAKE_DIR})
+endif()
 
 # pkg-config finds the prefix from the .pc file's own folder, so an installed tree still works
 # once moved or unpacked elsewhere; a folder given as an absolute path is written as it stands.
@@ -34,6 +42,7 @@ else()
 endif()
 vkt_pc_path(VKT_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 vkt_pc_path(VKT_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+vkt_pc_path(VKT_PC_DTD "${VKT_DTD_DIR}/vkt-catalog.dtd")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vkt.pc.in ${PROJECT_BINARY_DIR}/vkt.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vkt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -62,8 +71,13 @@ if(MINGW)
   install(FILES ${msvc_import_library} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
-# The catalog's DTD, for test authors to ship beside their catalogs.
-install(FILES ${PROJECT_SOURCE_DIR}/share/vkt-catalog.dtd DESTINATION ${CMAKE_INSTALL_DATADIR}/vkt)
+# The catalog's DTD, for test authors to ship beside their catalogs; vkt-check names the place.
+if(WIN32)
+  set(VKT_SHIPPED_DTD "share/vkt/vkt-catalog.dtd in the vkt SDK")
+else()
+  set(VKT_SHIPPED_DTD "${CMAKE_INSTALL_FULL_DATADIR}/vkt/vkt-catalog.dtd")
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/share/vkt-catalog.dtd DESTINATION ${VKT_DTD_DIR})
 
 # Section 1 documents the host tools, in the builds that have them. Debian wants the pages
 # compressed; the Windows archive keeps them as they are.

@@ -53,3 +53,43 @@ function(build_pkg_config_consumer program pc_dir)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run(cc ${SOURCE_DIR}/tests/install/consumer/main.c ${flags} -Wl,-rpath,${libdir} -o ${program})
 endfunction()
+
+# Builds examples/tutorial, the diagnostic of docs/tutorial.md, with vkt_add_diagnostic against
+# PREFIX in DIR, with the configure arguments that follow.
+function(build_tutorial dir prefix)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/tutorial -B ${dir} -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${prefix} ${ARGN})
+  run(${CMAKE_COMMAND} --build ${dir})
+endfunction()
+
+# Runs every test of the tutorial's program through vkt-run --all (COMMAND: what starts vkt-run,
+# with its launcher option if any) and checks that the suite passes.
+function(check_tutorial_suite program)
+  execute_process(COMMAND ${ARGN} --all ${program} -dev=crc0 -quick=false -percent=0
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "known-answer" OR NOT out MATCHES "buffer")
+    message(FATAL_ERROR "vkt-run --all ${program} exited ${status}:\n${out}\n${err}")
+  endif()
+endfunction()
+
+# A copy of the tutorial whose catalog's bounds leave -rounds no value: its build must fail,
+# naming the catalog's line.
+function(check_tutorial_broken_catalog dir prefix)
+  file(REMOVE_RECURSE ${dir})
+  file(COPY ${SOURCE_DIR}/examples/tutorial/ DESTINATION ${dir}/source)
+  set(catalog ${dir}/source/crccheck.catalog.xml.in)
+  file(READ ${catalog} text)
+  string(REPLACE "Low=\"1\" High=\"1000\"" "Low=\"1\" High=\"0\"" broken "${text}")
+  if(broken STREQUAL text)
+    message(FATAL_ERROR "the tutorial's catalog no longer holds the bounds this test breaks")
+  endif()
+  file(WRITE ${catalog} "${broken}")
+  run(${CMAKE_COMMAND} -S ${dir}/source -B ${dir}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} ${ARGN})
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir}/build RESULT_VARIABLE status OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  set(finding "${catalog}:7: error: -rounds: Low 1 is greater than High 0")
+  string(FIND "${out}${err}" "${finding}" at)
+  if(status EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "a broken catalog built (${status}) without \"${finding}\":\n${out}\n${err}")
+  endif()
+endfunction()

@@ -2,6 +2,7 @@
 # a scratch root and builds and runs a C consumer against it with find_package and pkg-config.
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DLIBDIR= -DGENERATOR= -P package-deb.cmake
 include(${SOURCE_DIR}/tests/install/consumer-check.cmake)
+include(${SOURCE_DIR}/tests/install/tutorial-doc.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/out)
@@ -26,7 +27,8 @@ execute_process(COMMAND dpkg-deb -c ${deb} OUTPUT_VARIABLE listing)
 set(lib ./usr/${LIBDIR})
 set(expected ${lib}/libvkt.so.1.0.0 ${lib}/libvkt.so.1 ${lib}/libvkt.so ./usr/include/vkt/vkt.h
              ${lib}/cmake/vkt/vktConfig.cmake ${lib}/cmake/vkt/vktConfigVersion.cmake
-             ${lib}/cmake/vkt/vktTargets.cmake ${lib}/pkgconfig/vkt.pc
+             ${lib}/cmake/vkt/vktTargets.cmake ${lib}/cmake/vkt/vktAddDiagnostic.cmake
+             ${lib}/cmake/vkt/vktLintFile.cmake ${lib}/pkgconfig/vkt.pc
              ./usr/bin/vkt-run ./usr/bin/vkt-check ./usr/bin/vkt-msg
              ./usr/share/doc/vkt-sdk/copyright ./usr/share/doc/vkt-sdk/README.md)
 file(GLOB pages RELATIVE ${SOURCE_DIR}/docs/man ${SOURCE_DIR}/docs/man/*.[13])
@@ -65,6 +67,10 @@ build_cmake_consumer(${WORK_DIR}/build ${root}/usr)
 check_consumer("consumer of the package" ${WORK_DIR}/build/consumer)
 build_pkg_config_consumer(${WORK_DIR}/consumer-pc ${root}/usr/${LIBDIR}/pkgconfig)
 check_consumer("pkg-config consumer of the package" ${WORK_DIR}/consumer-pc)
+pkg_config(dtd --variable=dtd)
+if(NOT EXISTS "${dtd}")
+  message(FATAL_ERROR "vkt.pc's dtd names no file: ${dtd}")
+endif()
 # The packaged harness runs it and passes its exit code on.
 execute_process(COMMAND ${root}/usr/bin/vkt-run ${WORK_DIR}/consumer-pc -dev=1 -quick=1
                         -percent=1 -subtest=a
@@ -72,5 +78,15 @@ execute_process(COMMAND ${root}/usr/bin/vkt-run ${WORK_DIR}/consumer-pc -dev=1 -
 if(NOT status EQUAL 3)
   message(FATAL_ERROR "the packaged vkt-run exited ${status}:\n${out}\n${err}")
 endif()
+# The tutorial's commands as it shows them, with the package where an installed one would be
+# found: its diagnostic built with vkt_add_diagnostic and with pkg-config, and run as a suite
+# by the packaged harness.
+set(ENV{PATH} "${root}/usr/bin:$ENV{PATH}")
+set(ENV{PKG_CONFIG_PATH} ${root}/usr/${LIBDIR}/pkgconfig)
+set(ENV{CMAKE_PREFIX_PATH} ${root}/usr)
+# Installed, the library is found in /usr/lib; unpacked here, the pkg-config build needs this.
+set(ENV{LD_LIBRARY_PATH} ${root}/usr/${LIBDIR})
+tutorial_run(deb ${WORK_DIR}/tutorial)
+check_tutorial_broken_catalog(${WORK_DIR}/tutorial-broken ${root}/usr)
 file(SIZE ${deb} size)
 message(STATUS "${deb}: ${size} bytes, builds and runs a consumer")

@@ -194,6 +194,56 @@ TEST_F(VktCheckTest, CatalogsValidateAgainstTheShippedDtd) {
   }
 }
 
+// A catalog that names the DTD: an undeclared attribute fails the load, and the finding gets
+// the nearest known name as the warning without the DTD does; a DTD that is not beside it is
+// the one finding, with the place of the shipped one.
+TEST_F(VktCheckTest, ADoctypeCatalogGetsTheHintsItsAuthorNeeds) {
+  const std::string catalog =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE DIAGNOSTIC SYSTEM \"vkt-catalog.dtd\">\n"
+      "<DIAGNOSTIC Name=\"d\" Version=\"1\" FileName=\"d\">\n"
+      "  <TEST Name=\"t\" Description=\"x\" FileName=\"d\">\n"
+      "    <ARGUMENT Name=\"-n\" Description=\"x\" Type=\"int\" Required=\"false\" Lwo=\"1\"/>\n"
+      "  </TEST>\n</DIAGNOSTIC>\n";
+  folder_.writeFile("d.catalog.xml", catalog);
+  const auto withoutDtd = runTool(VKT_CHECK, {"catalog", "d.catalog.xml"}, dir());
+  EXPECT_EQ(withoutDtd.err, "d.catalog.xml:2: error: the DTD vkt-catalog.dtd that the DOCTYPE names is not beside "
+                            "the catalog (vkt-catalog.dtd): copy the one vkt ships, " VKT_SHIPPED_DTD ", there "
+                            "(vkt_add_diagnostic in CMake does it at build time); without it the catalog does not "
+                            "load (exit 4098)\n");
+  // Wine's MSXML loads a catalog without its DTD, and vkt-check then lists what it read.
+  if (xmlLayerValidatesAgainstDtd()) {
+    EXPECT_EQ(withoutDtd.out, "");
+  }
+  EXPECT_EQ(withoutDtd.exitCode, 1);
+
+  if (!xmlLayerValidatesAgainstDtd()) return;
+  std::filesystem::copy_file(VKT_CATALOG_DTD, dir() + "/vkt-catalog.dtd");
+  const auto withDtd = runTool(VKT_CHECK, {"catalog", "d.catalog.xml"}, dir());
+  EXPECT_EQ(withDtd.err, "d.catalog.xml:5: error: Document d.catalog.xml not parsed successfully: No declaration "
+                         "for attribute Lwo of element ARGUMENT (nearest known: Low)\n");
+  EXPECT_EQ(withDtd.exitCode, 1);
+}
+
+// Several files, like other linters: each is checked under its name, the exit code is the worst.
+TEST_F(VktCheckTest, SeveralFilesAreCheckedInTurn) {
+  folder_.writeFile("bad.catalog.xml", "<DIAGNOSTIC Name=\"b\" Version=\"1\"/>\n");
+  const std::string good = kFixtures + "/small.catalog.xml";
+  const auto catalogs = runTool(VKT_CHECK, {"catalog", good, "bad.catalog.xml"}, dir());
+  EXPECT_EQ(asTheXmlLayerTellsIt(catalogs.err),
+            asTheXmlLayerTellsIt("bad.catalog.xml:1: error: DIAGNOSTIC element lacks required attribute FileName\n"));
+  EXPECT_EQ(catalogs.out.substr(0, good.size() + 2), good + ":\n");
+  EXPECT_NE(catalogs.out.find("\nbad.catalog.xml:\n"), std::string::npos) << catalogs.out;
+  EXPECT_EQ(catalogs.exitCode, 1);
+
+  const std::string one = messageFile("one.msg", "[en_US]\n1=One\n");
+  const std::string two = messageFile("two.msg", "[en_US]\n1=One\n2=Two\n");
+  const auto messages = runTool(VKT_CHECK, {"messages", one, two}, dir());
+  EXPECT_EQ(messages.out, lines({one + ":", "Locales: 1", "  [en_US] 1 message(s)", "", two + ":", "Locales: 1",
+                                 "  [en_US] 2 message(s)"}));
+  EXPECT_EQ(messages.err, "");
+  EXPECT_EQ(messages.exitCode, 0);
+}
+
 TEST_F(VktCheckTest, MessagesPrintsLocalesAndCounts) {
   const std::string path = messageFile("t.msg", "[en_US]\n1=One\n2=Two %s\n[de_DE]\n1=Eins\n[empty]\n");
   const auto run = runTool(VKT_CHECK, {"messages", path}, dir());

@@ -1,7 +1,12 @@
 #include "tools/check/catalog_lint.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <regex>
 
 #include "arguments/argument_check.h"
 #include "catalog/diagnostic_catalog.h"
@@ -46,6 +51,58 @@ std::size_t distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
+std::string nearestAttribute(const std::string& name, const ElementRules& rules) {
+  std::string nearest;
+  std::size_t best = std::string::npos;
+  for (const auto* list : {&rules.required, &rules.optional}) {
+    for (const char* k : *list) {
+      const std::size_t d = distance(name, k);
+      if (d < best) {
+        best = d;
+        nearest = k;
+      }
+    }
+  }
+  return nearest;
+}
+
+// A catalog that names the DTD fails the load on an attribute the DTD does not declare; the
+// parser's reason then gets the same hint as the warning a catalog without the DTD gets.
+std::string withNearestAttribute(const std::string& reason) {
+  static const std::regex kUndeclared("No declaration for attribute (\\S+) of element (\\S+)$");
+  std::smatch found;
+  if (!std::regex_search(reason, found, kUndeclared)) return reason;
+  for (const ElementRules* rules : {&kDiagnostic, &kTest, &kArgument}) {
+    if (found[2] == rules->name) return reason + " (nearest known: " + nearestAttribute(found[1], *rules) + ")";
+  }
+  return reason;
+}
+
+// A relative DTD that the DOCTYPE names and that is not beside the catalog: the catalog does
+// not load where the DTD is read (libxml2, and MSXML on Windows), so the finding says where the
+// shipped one is. Nothing when the file names no DTD, names it by a URI, or the DTD is there.
+std::optional<LintMessage> missingDtd(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto doctype = text.find("<!DOCTYPE");
+  if (doctype == std::string::npos) return std::nullopt;
+  static const std::regex kSystem(
+      "^<!DOCTYPE\\s+[^\\s\\[>]+\\s+(SYSTEM|PUBLIC\\s+(\"[^\"]*\"|'[^']*'))\\s+(\"([^\"]*)\"|'([^']*)')");
+  std::smatch found;
+  const std::string declaration = text.substr(doctype, 1024);
+  if (!std::regex_search(declaration, found, kSystem)) return std::nullopt;
+  const std::string named = found[4].matched ? found[4].str() : found[5].str();
+  if (named.empty() || named.find(':') != std::string::npos) return std::nullopt;
+  const std::filesystem::path dtd = std::filesystem::path(path).parent_path() / named;
+  std::error_code ignored;
+  if (std::filesystem::exists(dtd, ignored)) return std::nullopt;
+  const auto line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(doctype), '\n')) + 1;
+  return LintMessage{line, true,
+                     "the DTD " + named + " that the DOCTYPE names is not beside the catalog (" + dtd.string() +
+                         "): copy the one vkt ships, " VKT_SHIPPED_DTD ", there (vkt_add_diagnostic in CMake "
+                         "does it at build time); without it the catalog does not load (exit 4098)"};
+}
+
 class Linter {
  public:
   explicit Linter(std::vector<LintMessage>& messages) : messages_(messages) {}
@@ -65,19 +122,8 @@ class Linter {
       if (std::any_of(rules.required.begin(), rules.required.end(), known) ||
           std::any_of(rules.optional.begin(), rules.optional.end(), known))
         continue;
-      std::string nearest;
-      std::size_t best = std::string::npos;
-      for (const auto* list : {&rules.required, &rules.optional}) {
-        for (const char* k : *list) {
-          const std::size_t d = distance(name, k);
-          if (d < best) {
-            best = d;
-            nearest = k;
-          }
-        }
-      }
       warning(element, "unknown attribute " + name + " on " + rules.name + " is ignored (nearest known: " +
-                           nearest + ")");
+                           nearestAttribute(name, rules) + ")");
     }
     return complete;
   }
@@ -182,6 +228,10 @@ namespace {
 // The path and every text here are the library's narrow text.
 std::vector<LintMessage> lintNarrow(const std::string& path) {
   std::vector<LintMessage> messages;
+  if (auto missing = missingDtd(path)) {
+    messages.push_back(std::move(*missing));
+    return messages;
+  }
   // The library's own load gives the text of a load error exactly as a test would print it.
   std::string loadError;
   try {
@@ -194,7 +244,7 @@ std::vector<LintMessage> lintNarrow(const std::string& path) {
     platform::XmlDocument document;
     const auto loaded = document.load(path);
     if (!loaded.loaded) {
-      messages.push_back({loaded.line, true, loadError.empty() ? loaded.reason : loadError});
+      messages.push_back({loaded.line, true, withNearestAttribute(loadError.empty() ? loaded.reason : loadError)});
       return messages;
     }
     Linter lint(messages);

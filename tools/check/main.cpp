@@ -1,6 +1,7 @@
 // vkt-check: checks a catalog or a message file with the library's own loaders, so a mistake
 // shows up on the desk with the same error text the test executable would give.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -135,7 +136,7 @@ int checkMessages(const std::string& path, const std::string& reference, bool wa
 }
 
 int run(const std::vector<std::string>& arguments) {
-  CLI::App app{"Checks a catalog or a message file with the library's own loaders and reports each fault as\n"
+  CLI::App app{"Checks catalogs or message files with the library's own loaders and reports each fault as\n"
                "FILE:LINE: error|warning: TEXT on standard error.\n"
                "Exit code: 0 when all is well, 1 on an error (or a warning with --werror) or a difference,\n"
                "119 on an internal error, 120 for bad options.",
@@ -144,20 +145,29 @@ int run(const std::vector<std::string>& arguments) {
   app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.set_version_flag("--version", versionText("vkt-check"));
-  std::string catalogPath, messagesPath, reference;
+  std::vector<std::string> catalogPaths, messagesPaths;
+  std::string reference;
   bool werror = false;
   auto* catalog = app.add_subcommand("catalog", "Lint a catalog XML file and print its tests and arguments");
-  catalog->add_option("FILE", catalogPath, "The catalog, e.g. mytest.catalog.xml")->required();
+  catalog->add_option("FILE", catalogPaths, "The catalogs, e.g. mytest.catalog.xml")->required();
   catalog->add_flag("--werror", werror, "Treat warnings as errors");
   auto* messages = app.add_subcommand("messages", "Check a message file and print its locales and message counts");
-  messages->add_option("FILE", messagesPath, "The message file, e.g. mytest.msg")->required();
+  messages->add_option("FILE", messagesPaths, "The message files, e.g. mytest.msg")->required();
   messages->add_flag("--werror", werror, "Treat warnings as errors");
   messages->add_option("--compare", reference,
                        "List, for every other locale, the messages it lacks or adds against this locale and "
                        "each message whose count of %s differs");
   if (const auto stop = parseToolArguments(app, arguments)) return *stop;
-  if (catalog->parsed()) return checkCatalog(catalogPath, werror);
-  return checkMessages(messagesPath, reference, werror);
+  // Several files are checked one after the other, each under its name; the exit code is the
+  // worst of theirs.
+  const auto& paths = catalog->parsed() ? catalogPaths : messagesPaths;
+  int worst = 0;
+  for (const auto& path : paths) {
+    if (paths.size() > 1) std::cout << (&path == &paths.front() ? "" : "\n") << path << ":\n" << std::flush;
+    const int exitCode = catalog->parsed() ? checkCatalog(path, werror) : checkMessages(path, reference, werror);
+    worst = std::max(worst, exitCode);
+  }
+  return worst;
 }
 
 }  // namespace
