@@ -1,5 +1,6 @@
 #include "arguments/current_test_check.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "cmdline/kept_command_line.h"
 #include "cmdline/startup.h"
 #include "output/result_lines.h"
+#include "platform/com_apartment.h"
 
 namespace vkt::arguments {
 namespace {
@@ -35,11 +37,21 @@ void checkCurrentTestArguments() {
                 kUnexpectedExit.code});
   const std::string& programPath = commandLine->front();
   std::vector<ArgumentFinding> findings;
+  // Read where the XML layer can set COM up, as the getters read it: a test that uses WMI has
+  // entered the multithreaded apartment. A failure there is raised again on this thread.
+  std::exception_ptr failure;
+  platform::runOutsideTheCallersApartment([&] {
+    try {
+      const DiagnosticCatalog catalog(programPath);
+      findings = checkArguments(catalog, std::vector<std::string>(commandLine->begin() + 1, commandLine->end()));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
   try {
-    const DiagnosticCatalog catalog(programPath);
-    findings = checkArguments(catalog, std::vector<std::string>(commandLine->begin() + 1, commandLine->end()));
-  } catch (const DiagnosticCatalogParseError& failure) {
-    endStartup(describeStartupFailure(failure));
+    if (failure) std::rethrow_exception(failure);
+  } catch (const DiagnosticCatalogParseError& catalogFailure) {
+    endStartup(describeStartupFailure(catalogFailure));
   }
   std::size_t violations = 0;
   for (const auto& finding : findings) violations += finding.violation ? 1 : 0;

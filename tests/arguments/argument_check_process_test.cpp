@@ -68,6 +68,17 @@ TEST_F(CheckArgumentsTest, OrdinalEightIsTheCheck) {
             "", 1);
 }
 
+// A test that uses WMI has entered the multithreaded COM apartment before it asks for the check.
+TEST_F(CheckArgumentsTest, TheCheckMayBeCalledFromAMultithreadedApartment) {
+  const ProcessResult result =
+      folder_.run(withTestParameters({"-subtest=bounds", "-less=10"}), {"in-mta\tcheck-arguments", "end\t99"});
+  expectRun(result,
+            "TestFailed 4101 \"Arguments not valid: 1 violation\"\n"
+            "LogMessage 8 14 \"-less=10: must be less than 10\" \"\" \"0x1005\"\n"
+            "EndOfTest\n",
+            "", 1);
+}
+
 TEST_F(CheckArgumentsTest, ViolationIsTranslatedInDebugMode) {
   folder_.writeFile("probe.msg", messageFileBytes("[en_US]\n14=Out of bounds: %s\n[fr_FR]\n14=Hors limites : %s\n"));
   expectRun(run(withTestParameters({"-subtest=bounds", "-less=10", "-debug=true", "-locale=fr_FR"})),
