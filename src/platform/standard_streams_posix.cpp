@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <shared_mutex>
 
 namespace vkt::platform {
@@ -98,18 +99,6 @@ StreamTurn errorTurn;
 // Set once the last line of standard output has begun.
 std::atomic<bool> outputEnded{false};
 
-// The whole turn, for as long as it lives.
-class HeldTurn {
- public:
-  explicit HeldTurn(StreamTurn& turn) : turn_(turn) { turn_.lock(); }
-  ~HeldTurn() { turn_.unlock(); }
-  HeldTurn(const HeldTurn&) = delete;
-  HeldTurn& operator=(const HeldTurn&) = delete;
-
- private:
-  StreamTurn& turn_;
-};
-
 // Sleeps until the descriptor can take more bytes (a stdout with O_NONBLOCK, full). A
 // descriptor that failed also counts as ready: the next write reports its error.
 void waitUntilWritable(int fd) {
@@ -162,7 +151,7 @@ bool outputHasEnded(std::FILE* stream) { return stream == stdout && outputEnded.
     turn.unlockBeside();
     return;
   }
-  const HeldTurn held(turn);
+  const std::lock_guard<StreamTurn> held(turn);
   if (!outputHasEnded(stream)) writeAll(descriptorAfterPendingOutput(stream), text);
 }
 
@@ -227,7 +216,7 @@ void endStandardOutput(std::string_view lastLine) {
   outputEnded.store(true);
   libraryWriteInProgress = 1;
   takeOverWriteSignalsOnce();
-  const HeldTurn held(outputTurn);
+  const std::lock_guard<StreamTurn> held(outputTurn);
   writeAll(descriptorAfterPendingOutput(stdout), lastLine);
   libraryWriteInProgress = 0;
 }

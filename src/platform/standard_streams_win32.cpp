@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/windows_include.h"
@@ -41,17 +42,6 @@ StreamTurn& errorTurn() {
 }
 
 std::atomic<bool> outputEnded{false};
-
-class HeldTurn {
- public:
-  explicit HeldTurn(StreamTurn& turn) : turn_(turn) { turn_.lock(); }
-  ~HeldTurn() { turn_.unlock(); }
-  HeldTurn(const HeldTurn&) = delete;
-  HeldTurn& operator=(const HeldTurn&) = delete;
-
- private:
-  StreamTurn& turn_;
-};
 
 // The C stream's own lock, the one msvcrt's fwrite, printf and puts hold while they write. Taken
 // through msvcrt.dll's own exports (every msvcrt.dll since Windows XP has both): MinGW links a
@@ -171,18 +161,18 @@ char* withCarriageReturns(std::string_view text, char* out) {
 }  // namespace
 
 void writeStandardOutput(std::string_view text) {
-  const HeldTurn turn(outputTurn());
+  const std::lock_guard<StreamTurn> turn(outputTurn());
   if (!outputEnded.load(std::memory_order_relaxed)) writeLine(stdout, text);
 }
 
 void writeStandardError(std::string_view text) {
-  const HeldTurn turn(errorTurn());
+  const std::lock_guard<StreamTurn> turn(errorTurn());
   writeLine(stderr, text);
 }
 
 void endStandardOutput(std::string_view lastLine) {
   outputEnded.store(true);
-  const HeldTurn turn(outputTurn());
+  const std::lock_guard<StreamTurn> turn(outputTurn());
   writeLine(stdout, lastLine);
 }
 
