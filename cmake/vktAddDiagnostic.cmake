@@ -26,6 +26,11 @@ function(vkt_add_diagnostic)
   set(name ${arg_TARGET})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE vkt::vkt)
+  # Every function bound at load: a library older than the functions the program calls is
+  # refused before main, also the first release, whose symbols carry no version to check.
+  if(NOT WIN32)
+    target_link_options(${name} PRIVATE -Wl,-z,now)
+  endif()
 
   # The folder the program lands in, known now: the files beside it are outputs of their own.
   get_target_property(folder ${name} RUNTIME_OUTPUT_DIRECTORY)
