@@ -40,7 +40,8 @@
 //   raise SIGNAL: the signal raised on the calling thread
 //   on-signal-end SIGNAL N: a handler for SIGNAL that calls VKT_EndTest(N)
 //   alarm-threads MICROSECONDS T N: the "threads" call, with SIGALRM that often taken by its
-//     threads alone, the handler calling VKT_UpdatePercentage(50); the alarm stops after them
+//     threads alone, the handler calling VKT_UpdatePercentage(50); the alarm stops after them,
+//     and a last one pending may then come to the caller
 //   signal-others SIGNAL: SIGNAL sent to the process, taken by a thread other than the caller;
 //     the caller waits for the end
 //   signal-writing FD SIGNAL: SIGNAL sent to a thread that sleeps inside a write to FD; the
@@ -206,6 +207,9 @@ void logFromThreadsUnderAlarm(int microseconds, int threads, int lines) {
   alarmEvery(microseconds, percentSignalHandler);
   logFromThreads(threads, lines, letAlarmsIn);
   alarmEvery(0, percentSignalHandler);
+  // A thread that blocks a handled signal is taken for one in its handler, whose VKT_EndTest
+  // writes EndOfTest only when it need not wait: the test's end must not be taken for that.
+  letAlarmsIn();
 }
 std::string exitHandlerOwnText;
 void unflushedExitHandler() { std::fputs(exitHandlerOwnText.c_str(), stdout); }
