@@ -11,6 +11,7 @@
 #include "tools/platform/run_system.h"
 #include "tools/run/name_filter.h"
 #include "tools/run/run_report.h"
+#include "tools/run/test_selection.h"
 
 namespace vkt::tools {
 namespace {
@@ -92,6 +93,21 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("FILE");
   app.add_option("--filter", options.filter, "With --list or --all: only the tests whose name REGEX matches")
       ->type_name("REGEX");
+  app.add_option("--exclude", options.exclude,
+                 "With --list or --all: leave out the tests whose name REGEX matches (as --filter)")
+      ->type_name("REGEX");
+  app.add_flag("--allow-empty", options.allowEmpty,
+               "With --all: a selection of no test is passed, not an error (exit code 117)");
+  app.add_option("--rerun-failed", options.rerunFailedPath,
+                 "With --all: only the tests whose verdict in the JSON Lines report FILE was not passed, answered "
+                 "or skipped")
+      ->type_name("FILE");
+  app.add_option("--shard", options.shard,
+                 "With --list or --all: only part K of N (K = 0 ... N-1) of a split of the tests by name")
+      ->type_name("K/N");
+  app.add_flag("--shuffle", options.shuffle, "With --all: start the tests in a random order (the seed is printed)");
+  app.add_option("--seed", options.seed, "With --shuffle: the seed N of the order, which it then repeats")
+      ->type_name("N");
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
@@ -106,6 +122,8 @@ std::string misuse(const Options& o) {
         !o.transcriptPath.empty() || suite || !o.filter.empty() || o.jobs != 1 || !o.suitePath.empty())
       return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
              "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
+    if (!o.exclude.empty() || !o.rerunFailedPath.empty() || !o.shard.empty() || o.shuffle || o.allowEmpty)
+      return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle or --allow-empty: the run is over";
     return "";
   }
   if (o.list && o.all) return "--list and --all: choose one";
@@ -123,12 +141,20 @@ std::string misuse(const Options& o) {
   if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
     return "--json -, --junit - and --tap -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  try {
-    NameFilter check(o.filter);
-  } catch (const std::length_error& error) {
-    return std::string("--filter: ") + error.what();
-  } catch (const std::invalid_argument& error) {
-    return "--filter " + o.filter + ": " + error.what();
+  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle))
+    return "--rerun-failed, --allow-empty and --shuffle go with --all";
+  if (!suite && (!o.exclude.empty() || !o.shard.empty())) return "--exclude and --shard go with --list or --all";
+  if (o.seed && !o.shuffle) return "--seed goes with --shuffle";
+  if (!o.shard.empty() && !Shard::parsed(o.shard))
+    return "--shard " + o.shard + ": must be K/N, whole numbers with 0 <= K < N";
+  for (const auto& [option, pattern] : {std::pair{"--filter", &o.filter}, std::pair{"--exclude", &o.exclude}}) {
+    try {
+      NameFilter check(*pattern);
+    } catch (const std::length_error& error) {
+      return std::string(option) + ": " + error.what();
+    } catch (const std::invalid_argument& error) {
+      return std::string(option) + " " + *pattern + ": " + error.what();
+    }
   }
   return "";
 }

@@ -20,6 +20,7 @@ namespace vkt::tools {
 using arguments::ArgumentFinding;
 
 // vkt-run's own exit codes; any other code is the test's, or 128 plus a signal number.
+constexpr int kExitNoTestSelected = 117;    // --all selected no test, without --allow-empty
 constexpr int kExitParameterMissing = 118;  // the test said a test parameter was missing
 constexpr int kExitArgumentsRefused = 121;  // --check-args --strict found a violation
 constexpr int kExitProtocolError = 122;     // the test broke the line protocol and exited 0

@@ -18,6 +18,7 @@
 #include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
 #include "tools/run/test_run.h"
+#include "tools/run/test_selection.h"
 
 namespace vkt::tools {
 namespace {
@@ -104,21 +105,36 @@ void askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
   }
 }
 
-// The tests of the program that the filter selects; a name too long to be matched is said, and
-// not selected.
-std::set<const DiagnosticTest*> selectedTests(const NameFilter& filter, const ProgramCatalog& program,
+// --filter and --exclude.
+struct NameChoice {
+  NameFilter filter;
+  std::optional<NameFilter> exclude;  // none without --exclude, whose empty pattern would match all
+
+  explicit NameChoice(const Options& options) : filter(options.filter) {
+    if (!options.exclude.empty()) exclude.emplace(options.exclude);
+  }
+};
+
+// The tests of the program that --filter selects and --exclude does not leave out; a name too
+// long to be matched is said, and not selected.
+std::set<const DiagnosticTest*> selectedTests(const NameChoice& choice, const ProgramCatalog& program,
                                               const TextStyle& style) {
   std::vector<std::string> names;
   for (const auto& test : program.catalog->tests()) {
-    if (filter.tooLongToMatch(test->name))
-      std::cerr << "vkt-run: " << style.shown(program.entry.program) << ": test name of " << test->name.size()
-                << " characters is longer than " << NameFilter::kMaxNameLength << ": not matched by --filter\n";
+    for (const auto& [option, filter] : {std::pair{"--filter", &choice.filter},
+                                         std::pair{"--exclude", choice.exclude ? &*choice.exclude : nullptr}})
+      if (filter && filter->tooLongToMatch(test->name))
+        std::cerr << "vkt-run: " << style.shown(program.entry.program) << ": test name of " << test->name.size()
+                  << " characters is longer than " << NameFilter::kMaxNameLength << ": not matched by " << option
+                  << "\n";
     names.push_back(test->name);
   }
-  const std::vector<bool> found = filter.matches(names);
+  const std::vector<bool> found = choice.filter.matches(names);
+  const std::vector<bool> excluded = choice.exclude ? choice.exclude->matches(names) : std::vector<bool>(names.size());
   std::set<const DiagnosticTest*> selected;
   for (std::size_t i = 0; i < found.size(); ++i)
-    if (found[i]) selected.insert(program.catalog->tests()[i].get());
+    if (found[i] && !excluded[i])
+      selected.insert(program.catalog->tests()[i].get());
   return selected;
 }
 
@@ -138,6 +154,19 @@ RunRecord catalogTestRecord(const Options& options, const ProgramCatalog& progra
   return record;
 }
 
+// What --rerun-failed, --shard and --shuffle make of the tests --filter and --exclude select, in
+// that order: which run, and in what order they start.
+struct RunChoice {
+  std::optional<std::set<std::string>> rerun;  // the names of the earlier report's tests not passed
+  std::optional<Shard> shard;
+  std::optional<std::uint64_t> shuffleSeed;
+
+  // By the test's name in the reports, the program's name before it in a suite of several.
+  bool keeps(const std::string& name) const {
+    return (!rerun || rerun->count(name)) && (!shard || shard->holds(name));
+  }
+};
+
 // A test of a suite, or a program's could-not-start entry: its whole record until its reports
 // are written, then only what the summary needs.
 struct SuiteTest {
@@ -151,22 +180,25 @@ struct SuiteTest {
 // `--jobs` at once, each with its reports written as it ends.
 class SuiteRun {
  public:
-  SuiteRun(const Options& options, std::ostream* jsonOut, JunitSpool& junit, const TextStyle& style)
-      : options_(options), jsonOut_(jsonOut), junit_(junit), style_(style), display_(progressShown(options)) {}
+  SuiteRun(const Options& options, const RunChoice& choice, std::ostream* jsonOut, JunitSpool& junit,
+           const TextStyle& style)
+      : options_(options), choice_(choice), jsonOut_(jsonOut), junit_(junit), style_(style),
+        display_(progressShown(options)) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
   // violation in any of them refuses the whole suite.
   void add(std::deque<ProgramCatalog>& programs) {
-    const NameFilter filter(options_.filter);
+    const NameChoice names(options_);
     for (std::size_t index = 0; index < programs.size(); ++index) {
       junit_.beginSuite(programs[index].entry.program);
-      if (programs[index].catalog) addCatalogTests(index, programs[index], filter, programs.size() > 1);
+      if (programs[index].catalog) addCatalogTests(index, programs[index], names, programs.size() > 1);
       else addAnswer(index, programs[index]);
     }
     const bool refused = options_.strict && std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) {
                            return p.test->record.argumentViolations() > 0;
                          });
     if (refused) std::cerr << "vkt-run: --strict: no test of the suite is started\n";
+    if (choice_.shuffleSeed) shuffle(pending_, *choice_.shuffleSeed);
     for (const Pending& pending : pending_) {
       RunRecord& record = pending.test->record;
       if (refused) {
@@ -239,14 +271,15 @@ class SuiteRun {
     finish(test);
   }
 
-  void addCatalogTests(std::size_t index, const ProgramCatalog& program, const NameFilter& filter, bool named) {
+  void addCatalogTests(std::size_t index, const ProgramCatalog& program, const NameChoice& names, bool named) {
     std::vector<std::string> arguments;
     for (const auto& argument : program.entry.arguments)
       if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
-    const auto selected = selectedTests(filter, program, style_);
+    const auto selected = selectedTests(names, program, style_);
     for (const auto& catalogTest : program.catalog->tests()) {
       if (!selected.count(catalogTest.get())) continue;
       const std::string name = named ? className(program.entry.program) + "/" + catalogTest->name : catalogTest->name;
+      if (!choice_.keeps(name)) continue;
       auto [test, json] = addTest(index, name);
       test.record = catalogTestRecord(options_, program, *catalogTest, arguments);
       if (options_.checkArgs) {
@@ -269,6 +302,7 @@ class SuiteRun {
   }
 
   const Options& options_;
+  const RunChoice& choice_;
   std::ostream* jsonOut_;
   JunitSpool& junit_;
   const TextStyle& style_;
@@ -310,11 +344,12 @@ int runList(const Options& options, std::deque<ProgramCatalog>& programs, Report
   askCatalogs(options, programs, style);
   for (const auto& program : programs)
     if (!program.catalog) return program.failureExitCode;
-  const NameFilter filter(options.filter);
+  const NameChoice choice(options);
+  const std::optional<Shard> shard = Shard::parsed(options.shard);
   for (const auto& program : programs) {
-    const auto selected = selectedTests(filter, program, style);
+    const auto selected = selectedTests(choice, program, style);
     for (const auto& test : program.catalog->tests()) {
-      if (!selected.count(test.get())) continue;
+      if (!selected.count(test.get()) || (shard && !shard->holds(test->name))) continue;
       if (reports.jsonOut) {
         nlohmann::ordered_json j{{"type", "test"},
                                  {"program", style.decoder.toUtf8(program.entry.program)},
@@ -349,16 +384,34 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::cerr << "vkt-run: " << problem << "\n";
     return kExitUsage;
   }
+  RunChoice choice;
+  choice.shard = Shard::parsed(options.shard);
+  if (!options.rerunFailedPath.empty()) {
+    std::string problem;
+    choice.rerun = testsNotPassedIn(options.rerunFailedPath, problem);
+    if (!choice.rerun) {
+      std::cerr << "vkt-run: --rerun-failed: " << problem << "\n";
+      return kExitUsage;
+    }
+  }
+  if (options.shuffle) {
+    choice.shuffleSeed = options.seed.value_or(freshSeed());
+    std::cerr << "vkt-run: --shuffle --seed " << *choice.shuffleSeed << "\n";
+  }
   askCatalogs(options, programs, style);
   const bool nothingToRun = options.suitePath.empty() && !programs.front().catalog;
-  SuiteRun suite(options, reports.jsonOut, junit, style);
+  SuiteRun suite(options, choice, reports.jsonOut, junit, style);
   suite.add(programs);
   const auto start = Clock::now();
   suite.run();
   if (reports.jsonOut) reports.jsonOut->flush();
 
   const std::vector<FinishedTest> all = suite.finished();
-  const SuiteEnd end = suiteEnd(all, receivedEndingSignal());
+  SuiteEnd end = suiteEnd(all, receivedEndingSignal());
+  if (all.empty() && !options.allowEmpty && end.exitCode == 0) {
+    std::cerr << "vkt-run: no test selected (--allow-empty lets that pass)\n";
+    end = {"no test selected", kExitNoTestSelected};
+  }
   const int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
   const std::vector<SummaryProgram> summary = suite.summary(programs);
   if (!nothingToRun)
