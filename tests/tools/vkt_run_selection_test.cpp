@@ -178,13 +178,73 @@ TEST_F(VktRunSelection, AShuffleIsRepeatedByItsSeed) {
   EXPECT_EQ(takeRan(), order);
 }
 
+// A program whose test `failafter` fails once `hang` runs, which never ends on its own.
+const std::string kHangingScript = kScriptedTestHead + R"(case $t in
+  hang) echo 'UpdatePercentage 1'; : > "$(dirname "$0")/hang.started"; sleep 30 ;;
+  failafter) while [ ! -e "$(dirname "$0")/hang.started" ]; do sleep 0.01; done; echo EndOfTest; exit 1 ;;
+  *) echo EndOfTest ;;
+esac
+)";
+
+TEST_F(VktRunSelection, FailFastStartsNoTestAfterTheFirstFailureAndEndsThoseRunning) {
+  std::filesystem::create_directories(folder_.path() / "ff");
+  folder_.writeFile("ff/fake", kHangingScript);
+  folder_.writeFile("ff/answer.txt",
+                    "<DIAGNOSTIC Name=\"fake\" Version=\"1\" FileName=\"fake\">\n"
+                    "\t<TEST Name=\"hang\" FileName=\"fake\" Description=\"d\" >\n</TEST>\n"
+                    "\t<TEST Name=\"failafter\" FileName=\"fake\" Description=\"d\" >\n</TEST>\n"
+                    "\t<TEST Name=\"later\" FileName=\"fake\" Description=\"d\" >\n</TEST>\n"
+                    "</DIAGNOSTIC>\n");
+  std::filesystem::permissions(folder_.path() / "ff/fake", std::filesystem::perms::owner_all);
+  const std::vector<SelectionCase> cases = {
+      {{"-j", "1", "./fake"}, 1,
+       {"vkt-run --all: ./fake", "  alpha: passed  <t>", "  beta: passed  <t>", "  gamma: passed  <t>",
+        "  delta: passed  <t>", "  fail1: failed (exit code 1): broken  <t>",
+        "  epsilon: skipped: not started: --fail-fast after fail1: failed",
+        "  zeta: skipped: not started: --fail-fast after fail1: failed",
+        "  fail2: skipped: not started: --fail-fast after fail1: failed",
+        "  eta: skipped: not started: --fail-fast after fail1: failed",
+        "  theta: skipped: not started: --fail-fast after fail1: failed",
+        "tests:           10: 4 passed, 1 failed, 5 skipped", "run time:        <t>", "verdict:         failed"},
+       ""},
+      // hang is running when failafter fails: its group is ended, and it is marked.
+      {{"-j", "2", "./ff/fake"}, 1,
+       {"vkt-run --all: ./ff/fake", "  hang: skipped: ended: --fail-fast after failafter: failed",
+        "  failafter: failed (exit code 1)  <t>", "  later: skipped: not started: --fail-fast after failafter: failed",
+        "tests:           3: 1 failed, 2 skipped", "run time:        <t>", "verdict:         failed"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--all", "--fail-fast", "--json", "ff.jsonl"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const auto run = vktRun(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.options.back();
+    EXPECT_EQ(withoutTimes(run.out), lines(c.out)) << c.options.back();
+    EXPECT_EQ(run.err, c.err) << c.options.back();
+  }
+  // The JSON Lines report says how the running test was ended.
+  bool hangSeen = false;
+  for (const auto& record : jsonLines(readFile(dir() + "/ff.jsonl")))
+    if (record["type"] == "summary" && record["test"] == "hang") {
+      hangSeen = true;
+      EXPECT_EQ(record["verdict"], "skipped");
+      EXPECT_EQ(record["skipped"], "ended: --fail-fast after failafter: failed");
+      EXPECT_EQ(record["signalName"], "SIGTERM");
+    }
+  EXPECT_TRUE(hangSeen);
+  EXPECT_EQ(takeRan(), (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "fail1"}));
+  // Without --fail-fast every test runs.
+  EXPECT_EQ(vktRun({"--all", "./fake"}).exitCode, 1);
+  EXPECT_EQ(takeRan().size(), kTests.size());
+}
+
 TEST_F(VktRunSelection, WrongSelectionOptionsAreUsageErrors) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--all", "--shard", "3/3", "./fake"}, "--shard 3/3: must be K/N, whole numbers with 0 <= K < N"},
       {{"--all", "--shard", "1", "./fake"}, "--shard 1: must be K/N, whole numbers with 0 <= K < N"},
       {{"--all", "--shard", "-1/2", "./fake"}, "--shard -1/2: must be K/N, whole numbers with 0 <= K < N"},
       {{"--all", "--seed", "4", "./fake"}, "--seed goes with --shuffle"},
-      {{"--shuffle", "./fake"}, "--rerun-failed, --allow-empty and --shuffle go with --all"},
+      {{"--shuffle", "./fake"}, "--rerun-failed, --allow-empty, --shuffle and --fail-fast go with --all"},
       {{"--exclude", "x", "./fake"}, "--exclude and --shard go with --list or --all"},
       {{"--all", "--exclude", "(a)\\1", "./fake"}, "--exclude (a)\\1: a back-reference: not supported"},
   };

@@ -108,6 +108,8 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_flag("--shuffle", options.shuffle, "With --all: start the tests in a random order (the seed is printed)");
   app.add_option("--seed", options.seed, "With --shuffle: the seed N of the order, which it then repeats")
       ->type_name("N");
+  app.add_flag("--fail-fast", options.failFast,
+               "With --all: after the first test that fails, start no other and end those running (skipped)");
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
@@ -122,8 +124,10 @@ std::string misuse(const Options& o) {
         !o.transcriptPath.empty() || suite || !o.filter.empty() || o.jobs != 1 || !o.suitePath.empty())
       return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
              "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
-    if (!o.exclude.empty() || !o.rerunFailedPath.empty() || !o.shard.empty() || o.shuffle || o.allowEmpty)
-      return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle or --allow-empty: the run is over";
+    if (!o.exclude.empty() || !o.rerunFailedPath.empty() || !o.shard.empty() || o.shuffle || o.allowEmpty ||
+        o.failFast)
+      return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle, --allow-empty or --fail-fast: "
+             "the run is over";
     return "";
   }
   if (o.list && o.all) return "--list and --all: choose one";
@@ -141,8 +145,8 @@ std::string misuse(const Options& o) {
   if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
     return "--json -, --junit - and --tap -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle))
-    return "--rerun-failed, --allow-empty and --shuffle go with --all";
+  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast))
+    return "--rerun-failed, --allow-empty, --shuffle and --fail-fast go with --all";
   if (!suite && (!o.exclude.empty() || !o.shard.empty())) return "--exclude and --shard go with --list or --all";
   if (o.seed && !o.shuffle) return "--seed goes with --shuffle";
   if (!o.shard.empty() && !Shard::parsed(o.shard))

@@ -31,6 +31,7 @@ struct Options {
   std::optional<std::uint64_t> seed;
   bool allowEmpty = false;
   bool shuffle = false;
+  bool failFast = false;
   double timeout = 0;
   double stall = 0;
   std::size_t jobs = 1;

@@ -225,11 +225,15 @@ class SuiteRun {
 
   void run() {
     const std::size_t total = tests_.size();
+    std::string stopReason;  // --fail-fast: set by the first failure
     runTests(order_, options_.jobs, [&](TestRun& run) {
-      finish(*testOf_.at(&run));
+      SuiteTest& test = *testOf_.at(&run);
+      finish(test);
+      if (options_.failFast && stopReason.empty() && test.finished.exitCode != 0)
+        stopReason = "--fail-fast after " + test.finished.name + ": " + verdictName(test.finished.outcome);
       display_.setPercent(static_cast<unsigned>(total ? done_ * 100 / total : 100));
       display_.setMessage(std::to_string(done_) + " of " + std::to_string(total) + " tests done");
-    });
+    }, &stopReason);
     display_.clear();
   }
 
