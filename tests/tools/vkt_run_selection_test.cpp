@@ -238,14 +238,83 @@ TEST_F(VktRunSelection, FailFastStartsNoTestAfterTheFirstFailureAndEndsThoseRunn
   EXPECT_EQ(takeRan().size(), kTests.size());
 }
 
+// A program that counts each test's runs in a file: `third` fails on its third run, `flaky`
+// on its first.
+const std::string kCountingScript = kScriptedTestHead + R"(count="$(dirname "$0")/$t.runs"
+echo x >> "$count"
+runs=$(wc -l < "$count")
+case $t in
+  third) if [ "$runs" -eq 3 ]; then echo 'LogMessage 7 256 "third run" "" ""'; echo EndOfTest; exit 1; fi ;;
+  flaky) if [ "$runs" -eq 1 ]; then echo EndOfTest; exit 1; fi ;;
+esac
+echo EndOfTest
+)";
+
+TEST_F(VktRunSelection, RepeatRunsEachRepetitionAsARunOfItsOwn) {
+  std::filesystem::create_directories(folder_.path() / "rp");
+  folder_.writeFile("rp/fake", kCountingScript);
+  folder_.writeFile("rp/answer.txt",
+                    "<DIAGNOSTIC Name=\"fake\" Version=\"1\" FileName=\"fake\">\n"
+                    "\t<TEST Name=\"third\" FileName=\"fake\" Description=\"d\" >\n</TEST>\n"
+                    "\t<TEST Name=\"flaky\" FileName=\"fake\" Description=\"d\" >\n</TEST>\n"
+                    "\t<TEST Name=\"steady\" FileName=\"fake\" Description=\"d\" >\n</TEST>\n"
+                    "</DIAGNOSTIC>\n");
+  std::filesystem::permissions(folder_.path() / "rp/fake", std::filesystem::perms::owner_all);
+  const std::vector<SelectionCase> cases = {
+      {{"until-fail:5"}, 1,
+       {"vkt-run --all: ./rp/fake", "  third: passed  <t>", "  flaky: failed (exit code 1)  <t>",
+        "  steady: passed  <t>", "  third#2: passed  <t>", "  steady#2: passed  <t>",
+        "  third#3: failed (exit code 1): third run  <t>", "  steady#3: passed  <t>", "  steady#4: passed  <t>",
+        "  steady#5: passed  <t>", "tests:           9: 7 passed, 2 failed", "run time:        <t>",
+        "verdict:         failed"},
+       ""},
+      // A failed run that is run again decides nothing: the last run of each test does.
+      {{"until-pass:3"}, 0,
+       {"vkt-run --all: ./rp/fake", "  third: passed  <t>", "  flaky: failed (exit code 1)  <t>",
+        "  steady: passed  <t>", "  flaky#2: passed  <t>", "tests:           4: 3 passed, 1 failed",
+        "run time:        <t>", "verdict:         passed"},
+       ""},
+      {{"2"}, 1,
+       {"vkt-run --all: ./rp/fake", "  third: passed  <t>", "  flaky: failed (exit code 1)  <t>",
+        "  steady: passed  <t>", "  third#2: passed  <t>", "  flaky#2: passed  <t>", "  steady#2: passed  <t>",
+        "tests:           6: 5 passed, 1 failed", "run time:        <t>", "verdict:         failed"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    for (const std::string test : {"third", "flaky", "steady"})
+      std::filesystem::remove(folder_.path() / "rp" / (test + ".runs"));
+    const auto run =
+        vktRun({"--all", "--repeat", c.options.front(), "--json", "rp.jsonl", "--junit", "rp.xml", "./rp/fake"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.options.front();
+    EXPECT_EQ(withoutTimes(run.out), lines(c.out)) << c.options.front();
+    EXPECT_EQ(run.err, c.err) << c.options.front();
+    // Every run is a testcase and a JSON summary of its own, by the same name.
+    std::vector<std::string> shown, summaries, testcases;
+    for (const auto& line : c.out)
+      if (line.rfind("  ", 0) == 0) shown.push_back(line.substr(2, line.find(':') - 2));
+    for (const auto& record : jsonLines(readFile(dir() + "/rp.jsonl")))
+      if (record["type"] == "summary") summaries.push_back(record["test"]);
+    const std::string junit = readFile(dir() + "/rp.xml");
+    static const std::regex kTestcase("<testcase classname=\"fake\" name=\"([^\"]+)\"");
+    for (auto it = std::sregex_iterator(junit.begin(), junit.end(), kTestcase); it != std::sregex_iterator(); ++it)
+      testcases.push_back((*it)[1]);
+    EXPECT_EQ(summaries, shown) << c.options.front();
+    EXPECT_EQ(testcases, shown) << c.options.front();
+  }
+}
+
 TEST_F(VktRunSelection, WrongSelectionOptionsAreUsageErrors) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--all", "--shard", "3/3", "./fake"}, "--shard 3/3: must be K/N, whole numbers with 0 <= K < N"},
       {{"--all", "--shard", "1", "./fake"}, "--shard 1: must be K/N, whole numbers with 0 <= K < N"},
       {{"--all", "--shard", "-1/2", "./fake"}, "--shard -1/2: must be K/N, whole numbers with 0 <= K < N"},
       {{"--all", "--seed", "4", "./fake"}, "--seed goes with --shuffle"},
-      {{"--shuffle", "./fake"}, "--rerun-failed, --allow-empty, --shuffle and --fail-fast go with --all"},
+      {{"--shuffle", "./fake"}, "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all"},
       {{"--exclude", "x", "./fake"}, "--exclude and --shard go with --list or --all"},
+      {{"--all", "--repeat", "until-fail:0", "./fake"},
+       "--repeat until-fail:0: must be N, until-fail:N or until-pass:N, with N above 0"},
+      {{"--all", "--repeat", "until:2", "./fake"},
+       "--repeat until:2: must be N, until-fail:N or until-pass:N, with N above 0"},
       {{"--all", "--exclude", "(a)\\1", "./fake"}, "--exclude (a)\\1: a back-reference: not supported"},
   };
   for (const auto& [arguments, problem] : cases) {

@@ -108,6 +108,10 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_flag("--shuffle", options.shuffle, "With --all: start the tests in a random order (the seed is printed)");
   app.add_option("--seed", options.seed, "With --shuffle: the seed N of the order, which it then repeats")
       ->type_name("N");
+  app.add_option("--repeat", options.repeat,
+                 "With --all: run each test N times, or up to N times until it fails (until-fail:N) or passes "
+                 "(until-pass:N); each run is named NAME#2, NAME#3, ... after the first")
+      ->type_name("MODE");
   app.add_flag("--fail-fast", options.failFast,
                "With --all: after the first test that fails, start no other and end those running (skipped)");
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
@@ -125,9 +129,9 @@ std::string misuse(const Options& o) {
       return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
              "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
     if (!o.exclude.empty() || !o.rerunFailedPath.empty() || !o.shard.empty() || o.shuffle || o.allowEmpty ||
-        o.failFast)
-      return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle, --allow-empty or --fail-fast: "
-             "the run is over";
+        o.failFast || !o.repeat.empty())
+      return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle, --allow-empty, --fail-fast or "
+             "--repeat: the run is over";
     return "";
   }
   if (o.list && o.all) return "--list and --all: choose one";
@@ -145,8 +149,10 @@ std::string misuse(const Options& o) {
   if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
     return "--json -, --junit - and --tap -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast))
-    return "--rerun-failed, --allow-empty, --shuffle and --fail-fast go with --all";
+  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast || !o.repeat.empty()))
+    return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";
+  if (!o.repeat.empty() && !Repeat::parsed(o.repeat))
+    return "--repeat " + o.repeat + ": must be N, until-fail:N or until-pass:N, with N above 0";
   if (!suite && (!o.exclude.empty() || !o.shard.empty())) return "--exclude and --shard go with --list or --all";
   if (o.seed && !o.shuffle) return "--seed goes with --shuffle";
   if (!o.shard.empty() && !Shard::parsed(o.shard))

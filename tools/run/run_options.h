@@ -28,6 +28,7 @@ struct Options {
   std::string exclude;
   std::string rerunFailedPath;
   std::string shard;
+  std::string repeat;
   std::optional<std::uint64_t> seed;
   bool allowEmpty = false;
   bool shuffle = false;

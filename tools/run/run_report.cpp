@@ -685,8 +685,10 @@ bool JunitSpool::open(std::string& problem) {
 
 void JunitSpool::beginSuite(const std::string& program) { programs_.push_back(program); }
 
-std::size_t JunitSpool::expect() {
-  places_.push_back({programs_.size() - 1});
+std::size_t JunitSpool::expect() { return expectIn(programs_.size() - 1); }
+
+std::size_t JunitSpool::expectIn(std::size_t program) {
+  places_.push_back({program});
   return places_.size() - 1;
 }
 

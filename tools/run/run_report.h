@@ -228,6 +228,8 @@ class JunitSpool {
   void beginSuite(const std::string& program);
   // A testcase to come, in the order the report shows them; returns its place.
   std::size_t expect();
+  // The same for a testcase of an earlier program, the index of its beginSuite.
+  std::size_t expectIn(std::size_t program);
   // The test at `place` has ended: its testcase goes to the spool.
   void add(std::size_t place, const RunRecord& record);
   // Writes the report whole and removes the spool; false when the spool failed.

@@ -160,6 +160,7 @@ struct RunChoice {
   std::optional<std::set<std::string>> rerun;  // the names of the earlier report's tests not passed
   std::optional<Shard> shard;
   std::optional<std::uint64_t> shuffleSeed;
+  std::optional<Repeat> repeat;
 
   // By the test's name in the reports, the program's name before it in a suite of several.
   bool keeps(const std::string& name) const {
@@ -174,6 +175,7 @@ struct SuiteTest {
   std::size_t junitPlace = 0;
   RunRecord record;
   FinishedTest finished;
+  bool retried = false;  // --repeat until-pass:N ran it again: it decides nothing
 };
 
 // The tests of a suite: each program's selected tests, or its could-not-start entry, run
@@ -211,26 +213,23 @@ class SuiteRun {
         finish(*pending.test);
         continue;
       }
-      RunSinks sinks;
-      sinks.json = pending.json;
-      sinks.display = &display_;
-      sinks.drivesBar = false;
-      sinks.style = &style_;
-      TestRun& run = runs_.emplace_back(record, RunLimits{options_.timeout, options_.stall}, sinks);
-      testOf_[&run] = pending.test;
-      order_.push_back(&run);
+      if (choice_.repeat) repetitions_[pending.test] = {record, pending.jsonName, 1};
+      queue(*pending.test, *pending.json);
     }
     pending_.clear();
   }
 
   void run() {
-    const std::size_t total = tests_.size();
     std::string stopReason;  // --fail-fast: set by the first failure
+    // order_ grows here with each repetition, which runTests reads as it goes.
     runTests(order_, options_.jobs, [&](TestRun& run) {
       SuiteTest& test = *testOf_.at(&run);
       finish(test);
       if (options_.failFast && stopReason.empty() && test.finished.exitCode != 0)
         stopReason = "--fail-fast after " + test.finished.name + ": " + verdictName(test.finished.outcome);
+      if (stopReason.empty()) repeatAfter(test);
+      repetitions_.erase(&test);
+      const std::size_t total = tests_.size();
       display_.setPercent(static_cast<unsigned>(total ? done_ * 100 / total : 100));
       display_.setMessage(std::to_string(done_) + " of " + std::to_string(total) + " tests done");
     }, &stopReason);
@@ -240,6 +239,14 @@ class SuiteRun {
   std::vector<FinishedTest> finished() const {
     std::vector<FinishedTest> all;
     for (const auto& test : tests_) all.push_back(test.finished);
+    return all;
+  }
+
+  // The runs that decide the suite's verdict: all but those --repeat until-pass:N ran again.
+  std::vector<FinishedTest> deciding() const {
+    std::vector<FinishedTest> all;
+    for (const auto& test : tests_)
+      if (!test.retried) all.push_back(test.finished);
     return all;
   }
 
@@ -291,8 +298,40 @@ class SuiteRun {
         checked.push_back("-subtest=" + catalogTest->name);
         checkArgumentsOf(*program.catalog, checked, test.record, "vkt-run: " + style_.shown(name) + ": ");
       }
-      pending_.push_back({&test, &json});
+      pending_.push_back({&test, &json, name});
     }
+  }
+
+  void queue(SuiteTest& test, JsonLines& json) {
+    RunSinks sinks;
+    sinks.json = &json;
+    sinks.display = &display_;
+    sinks.drivesBar = false;
+    sinks.style = &style_;
+    TestRun& run = runs_.emplace_back(test.record, RunLimits{options_.timeout, options_.stall}, sinks);
+    testOf_[&run] = &test;
+    order_.push_back(&run);
+  }
+
+  // --repeat: the test's next run, a run of its own named NAME#2, NAME#3, ... in the reports,
+  // when the last one's end asks for it.
+  void repeatAfter(SuiteTest& test) {
+    const auto repetition = repetitions_.find(&test);
+    if (repetition == repetitions_.end() || test.finished.outcome == Outcome::Skipped || receivedEndingSignal() ||
+        !choice_.repeat->again(repetition->second.number, test.finished.exitCode != 0))
+      return;
+    test.retried = choice_.repeat->until == Repeat::Until::Pass;
+    Repetition next = repetition->second;
+    ++next.number;
+    const std::string suffix = "#" + std::to_string(next.number);
+    SuiteTest& again = tests_.emplace_back();
+    again.program = test.program;
+    again.junitPlace = junit_.expectIn(test.program);
+    again.record = next.fresh;
+    again.record.name += suffix;
+    JsonLines& json = jsons_.emplace_back(jsonOut_, style_.decoder, next.jsonName + suffix);
+    repetitions_[&again] = std::move(next);
+    queue(again, json);
   }
 
   // Its reports are written: the summary keeps what it needs, and the rest is released now.
@@ -316,12 +355,20 @@ class SuiteRun {
   struct Pending {
     SuiteTest* test;
     JsonLines* json;
+    std::string jsonName;
   };
   std::vector<Pending> pending_;
   std::deque<JsonLines> jsons_;
   std::deque<TestRun> runs_;
   std::vector<TestRun*> order_;
   std::map<const TestRun*, SuiteTest*> testOf_;
+  // --repeat: a test's record before its run, its name in the reports, and its run's number.
+  struct Repetition {
+    RunRecord fresh;
+    std::string jsonName;
+    std::size_t number;
+  };
+  std::map<const SuiteTest*, Repetition> repetitions_;
   std::size_t done_ = 0;
 };
 
@@ -390,6 +437,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   }
   RunChoice choice;
   choice.shard = Shard::parsed(options.shard);
+  choice.repeat = Repeat::parsed(options.repeat);
   if (!options.rerunFailedPath.empty()) {
     std::string problem;
     choice.rerun = testsNotPassedIn(options.rerunFailedPath, problem);
@@ -411,7 +459,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   if (reports.jsonOut) reports.jsonOut->flush();
 
   const std::vector<FinishedTest> all = suite.finished();
-  SuiteEnd end = suiteEnd(all, receivedEndingSignal());
+  SuiteEnd end = suiteEnd(suite.deciding(), receivedEndingSignal());
   if (all.empty() && !options.allowEmpty && end.exitCode == 0) {
     std::cerr << "vkt-run: no test selected (--allow-empty lets that pass)\n";
     end = {"no test selected", kExitNoTestSelected};

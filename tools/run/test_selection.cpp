@@ -41,6 +41,22 @@ std::optional<Shard> Shard::parsed(const std::string& text) {
 
 bool Shard::holds(const std::string& testName) const { return nameHash(testName) % count == index; }
 
+std::optional<Repeat> Repeat::parsed(const std::string& text) {
+  for (const auto& [prefix, until] : {std::pair{"until-fail:", Until::Fail}, std::pair{"until-pass:", Until::Pass},
+                                      std::pair{"", Until::Count}}) {
+    if (text.rfind(prefix, 0) != 0) continue;
+    const auto times = wholeNumber(text.substr(std::string(prefix).size()));
+    if (!times || *times == 0) return std::nullopt;
+    return Repeat{until, *times};
+  }
+  return std::nullopt;
+}
+
+bool Repeat::again(std::size_t runs, bool failed) const {
+  if (runs >= times) return false;
+  return until == Until::Count || (until == Until::Fail) != failed;
+}
+
 std::optional<std::set<std::string>> testsNotPassedIn(const std::string& reportPath, std::string& problem) {
   std::ifstream in(std::filesystem::u8path(reportPath), std::ios::binary);
   if (!in) {

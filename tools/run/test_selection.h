@@ -23,6 +23,18 @@ struct Shard {
   bool holds(const std::string& testName) const;
 };
 
+// --repeat: N runs of each test, or at most N until one fails or passes.
+struct Repeat {
+  enum class Until { Count, Fail, Pass };
+  Until until = Until::Count;
+  std::size_t times = 1;
+
+  // "N", "until-fail:N" or "until-pass:N" with N >= 1; none for anything else.
+  static std::optional<Repeat> parsed(const std::string& text);
+  // Whether another run follows the test's run number `runs` (from 1), which failed or not.
+  bool again(std::size_t runs, bool failed) const;
+};
+
 // The names of the tests an earlier JSON Lines report (--json) holds with a verdict other than
 // passed, answered or skipped; none, with the problem, when the report cannot be read.
 std::optional<std::set<std::string>> testsNotPassedIn(const std::string& reportPath, std::string& problem);
