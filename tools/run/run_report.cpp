@@ -284,8 +284,8 @@ std::string exitCodeTable() {
          "  N        failed: the test's own non-zero exit code, also with protocol errors\n"
          "  122      protocol error: the test broke the line protocol and exited 0\n"
          "  123      error reported: --fail-on-error and a LogError line with exit code 0\n"
-         "  0        passed, answered (an informational option), skipped (a suite's test)\n"
          "  117      no test selected: --all ran no test, without --allow-empty\n"
+         "  0        passed, answered (an informational option), skipped (a suite's test)\n"
          "A suite exits with the code of its first test in the highest row.\n";
 }
 

@@ -89,8 +89,8 @@ class TestRun {
 
 // Runs the tests, at most `parallel` at once, in their order, until every one is done or
 // cancelled; an ending signal ends those running and cancels the rest. Each one's end is
-// reported to onDone. Once `stopReason` (when given) is not empty, no other test starts: those
-// running are stopped and the rest skipped, with the reason.
+// reported to onDone, which may add runs to `runs`. Once `stopReason` (when given) is not
+// empty, no other test starts: those running are stopped and the rest skipped, with the reason.
 void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone,
               const std::string* stopReason = nullptr);
 
