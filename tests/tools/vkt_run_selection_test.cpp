@@ -274,6 +274,19 @@ TEST_F(VktRunSelection, RepeatRunsEachRepetitionAsARunOfItsOwn) {
         "  steady: passed  <t>", "  flaky#2: passed  <t>", "tests:           4: 3 passed, 1 failed",
         "run time:        <t>", "verdict:         passed"},
        ""},
+      // until-pass runs a failed run again before --fail-fast counts it.
+      {{"until-pass:3", "--fail-fast"}, 0,
+       {"vkt-run --all: ./rp/fake", "  third: passed  <t>", "  flaky: failed (exit code 1)  <t>",
+        "  steady: passed  <t>", "  flaky#2: passed  <t>", "tests:           4: 3 passed, 1 failed",
+        "run time:        <t>", "verdict:         passed"},
+       ""},
+      // third#2 was queued when third passed, before flaky failed.
+      {{"until-fail:5", "--fail-fast"}, 1,
+       {"vkt-run --all: ./rp/fake", "  third: passed  <t>", "  flaky: failed (exit code 1)  <t>",
+        "  steady: skipped: not started: --fail-fast after flaky: failed",
+        "  third#2: skipped: not started: --fail-fast after flaky: failed",
+        "tests:           4: 1 passed, 1 failed, 2 skipped", "run time:        <t>", "verdict:         failed"},
+       ""},
       {{"2"}, 1,
        {"vkt-run --all: ./rp/fake", "  third: passed  <t>", "  flaky: failed (exit code 1)  <t>",
         "  steady: passed  <t>", "  third#2: passed  <t>", "  flaky#2: passed  <t>", "  steady#2: passed  <t>",
@@ -283,8 +296,10 @@ TEST_F(VktRunSelection, RepeatRunsEachRepetitionAsARunOfItsOwn) {
   for (const auto& c : cases) {
     for (const std::string test : {"third", "flaky", "steady"})
       std::filesystem::remove(folder_.path() / "rp" / (test + ".runs"));
-    const auto run =
-        vktRun({"--all", "--repeat", c.options.front(), "--json", "rp.jsonl", "--junit", "rp.xml", "./rp/fake"});
+    std::vector<std::string> arguments = {"--all", "--repeat"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"--json", "rp.jsonl", "--junit", "rp.xml", "./rp/fake"});
+    const auto run = vktRun(arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.options.front();
     EXPECT_EQ(withoutTimes(run.out), lines(c.out)) << c.options.front();
     EXPECT_EQ(run.err, c.err) << c.options.front();

@@ -225,10 +225,11 @@ class SuiteRun {
     runTests(order_, options_.jobs, [&](TestRun& run) {
       SuiteTest& test = *testOf_.at(&run);
       finish(test);
-      if (options_.failFast && stopReason.empty() && test.finished.exitCode != 0)
-        stopReason = "--fail-fast after " + test.finished.name + ": " + verdictName(test.finished.outcome);
       if (stopReason.empty()) repeatAfter(test);
       repetitions_.erase(&test);
+      // A failed run that until-pass runs again is no failure yet.
+      if (options_.failFast && stopReason.empty() && test.finished.exitCode != 0 && !test.retried)
+        stopReason = "--fail-fast after " + test.finished.name + ": " + verdictName(test.finished.outcome);
       const std::size_t total = tests_.size();
       display_.setPercent(static_cast<unsigned>(total ? done_ * 100 / total : 100));
       display_.setMessage(std::to_string(done_) + " of " + std::to_string(total) + " tests done");
