@@ -133,8 +133,7 @@ std::set<const DiagnosticTest*> selectedTests(const NameChoice& choice, const Pr
   const std::vector<bool> excluded = choice.exclude ? choice.exclude->matches(names) : std::vector<bool>(names.size());
   std::set<const DiagnosticTest*> selected;
   for (std::size_t i = 0; i < found.size(); ++i)
-    if (found[i] && !excluded[i])
-      selected.insert(program.catalog->tests()[i].get());
+    if (found[i] && !excluded[i]) selected.insert(program.catalog->tests()[i].get());
   return selected;
 }
 
@@ -154,8 +153,8 @@ RunRecord catalogTestRecord(const Options& options, const ProgramCatalog& progra
   return record;
 }
 
-// What --rerun-failed, --shard and --shuffle make of the tests --filter and --exclude select, in
-// that order: which run, and in what order they start.
+// What --rerun-failed, --shard, --shuffle and --repeat make of the tests --filter and --exclude
+// select, in that order: which run, in what order they start, and how often.
 struct RunChoice {
   std::optional<std::set<std::string>> rerun;  // the names of the earlier report's tests not passed
   std::optional<Shard> shard;
