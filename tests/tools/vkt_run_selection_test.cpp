@@ -324,6 +324,7 @@ TEST_F(VktRunSelection, WrongSelectionOptionsAreUsageErrors) {
       {{"--all", "--shard", "1", "./fake"}, "--shard 1: must be K/N, whole numbers with 0 <= K < N"},
       {{"--all", "--shard", "-1/2", "./fake"}, "--shard -1/2: must be K/N, whole numbers with 0 <= K < N"},
       {{"--all", "--seed", "4", "./fake"}, "--seed goes with --shuffle"},
+      {{"--all", "--shuffle", "--seed", "-1", "./fake"}, "--seed: must be a whole number"},
       {{"--shuffle", "./fake"}, "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all"},
       {{"--exclude", "x", "./fake"}, "--exclude and --shard go with --list or --all"},
       {{"--all", "--repeat", "until-fail:0", "./fake"},

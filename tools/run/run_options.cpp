@@ -107,7 +107,14 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("K/N");
   app.add_flag("--shuffle", options.shuffle, "With --all: start the tests in a random order (the seed is printed)");
   app.add_option("--seed", options.seed, "With --shuffle: the seed N of the order, which it then repeats")
-      ->type_name("N");
+      ->type_name("N")
+      // CLI11 would take -1 for 2^64 - 1.
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return value.find_first_not_of("0123456789") == std::string::npos ? std::string()
+                                                                               : std::string("must be a whole number");
+          },
+          ""));
   app.add_option("--repeat", options.repeat,
                  "With --all: run each test N times, or up to N times until it fails (until-fail:N) or passes "
                  "(until-pass:N); each run is named NAME#2, NAME#3, ... after the first")
