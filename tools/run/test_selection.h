@@ -59,7 +59,8 @@ std::uint64_t freshSeed();
 template <class T>
 void shuffle(std::vector<T>& items, std::uint64_t seed) {
   SeededRandom random(seed);
-  for (std::size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[random.below(i)]);
+  for (std::size_t i = items.size(); i > 1; --i)
+    std::swap(items[i - 1], items[static_cast<std::size_t>(random.below(i))]);  // below(i) < i
 }
 
 }  // namespace vkt::tools
