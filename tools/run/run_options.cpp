@@ -11,6 +11,7 @@
 #include "tools/platform/run_system.h"
 #include "tools/run/name_filter.h"
 #include "tools/run/run_report.h"
+#include "tools/run/test_selection.h"
 
 namespace vkt::tools {
 namespace {
@@ -92,6 +93,34 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("FILE");
   app.add_option("--filter", options.filter, "With --list or --all: only the tests whose name REGEX matches")
       ->type_name("REGEX");
+  app.add_option("--exclude", options.exclude,
+                 "With --list or --all: leave out the tests whose name REGEX matches (as --filter)")
+      ->type_name("REGEX");
+  app.add_flag("--allow-empty", options.allowEmpty,
+               "With --all: a selection of no test is passed, not an error (exit code 117)");
+  app.add_option("--rerun-failed", options.rerunFailedPath,
+                 "With --all: only the tests whose verdict in the JSON Lines report FILE was not passed, answered "
+                 "or skipped")
+      ->type_name("FILE");
+  app.add_option("--shard", options.shard,
+                 "With --list or --all: only part K of N (K = 0 ... N-1) of a split of the tests by name")
+      ->type_name("K/N");
+  app.add_flag("--shuffle", options.shuffle, "With --all: start the tests in a random order (the seed is printed)");
+  app.add_option("--seed", options.seed, "With --shuffle: the seed N of the order, which it then repeats")
+      ->type_name("N")
+      // CLI11 would take -1 for 2^64 - 1.
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return value.find_first_not_of("0123456789") == std::string::npos ? std::string()
+                                                                               : std::string("must be a whole number");
+          },
+          ""));
+  app.add_option("--repeat", options.repeat,
+                 "With --all: run each test N times, or up to N times until it fails (until-fail:N) or passes "
+                 "(until-pass:N); each run is named NAME#2, NAME#3, ... after the first")
+      ->type_name("MODE");
+  app.add_flag("--fail-fast", options.failFast,
+               "With --all: after the first test that fails, start no other and end those running (skipped)");
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
@@ -106,6 +135,10 @@ std::string misuse(const Options& o) {
         !o.transcriptPath.empty() || suite || !o.filter.empty() || o.jobs != 1 || !o.suitePath.empty())
       return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
              "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
+    if (!o.exclude.empty() || !o.rerunFailedPath.empty() || !o.shard.empty() || o.shuffle || o.allowEmpty ||
+        o.failFast || !o.repeat.empty())
+      return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle, --allow-empty, --fail-fast or "
+             "--repeat: the run is over";
     return "";
   }
   if (o.list && o.all) return "--list and --all: choose one";
@@ -123,12 +156,22 @@ std::string misuse(const Options& o) {
   if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
     return "--json -, --junit - and --tap -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  try {
-    NameFilter check(o.filter);
-  } catch (const std::length_error& error) {
-    return std::string("--filter: ") + error.what();
-  } catch (const std::invalid_argument& error) {
-    return "--filter " + o.filter + ": " + error.what();
+  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast || !o.repeat.empty()))
+    return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";
+  if (!o.repeat.empty() && !Repeat::parsed(o.repeat))
+    return "--repeat " + o.repeat + ": must be N, until-fail:N or until-pass:N, with N above 0";
+  if (!suite && (!o.exclude.empty() || !o.shard.empty())) return "--exclude and --shard go with --list or --all";
+  if (o.seed && !o.shuffle) return "--seed goes with --shuffle";
+  if (!o.shard.empty() && !Shard::parsed(o.shard))
+    return "--shard " + o.shard + ": must be K/N, whole numbers with 0 <= K < N";
+  for (const auto& [option, pattern] : {std::pair{"--filter", &o.filter}, std::pair{"--exclude", &o.exclude}}) {
+    try {
+      NameFilter check(*pattern);
+    } catch (const std::length_error& error) {
+      return std::string(option) + ": " + error.what();
+    } catch (const std::invalid_argument& error) {
+      return std::string(option) + " " + *pattern + ": " + error.what();
+    }
   }
   return "";
 }

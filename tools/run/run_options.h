@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ struct Options {
   std::string encoding;
   std::string filter;
   std::string suitePath;
+  std::string exclude;
+  std::string rerunFailedPath;
+  std::string shard;
+  std::string repeat;
+  std::optional<std::uint64_t> seed;
+  bool allowEmpty = false;
+  bool shuffle = false;
+  bool failFast = false;
   double timeout = 0;
   double stall = 0;
   std::size_t jobs = 1;

@@ -284,6 +284,7 @@ std::string exitCodeTable() {
          "  N        failed: the test's own non-zero exit code, also with protocol errors\n"
          "  122      protocol error: the test broke the line protocol and exited 0\n"
          "  123      error reported: --fail-on-error and a LogError line with exit code 0\n"
+         "  117      no test selected: --all ran no test, without --allow-empty\n"
          "  0        passed, answered (an informational option), skipped (a suite's test)\n"
          "A suite exits with the code of its first test in the highest row.\n";
 }
@@ -684,8 +685,10 @@ bool JunitSpool::open(std::string& problem) {
 
 void JunitSpool::beginSuite(const std::string& program) { programs_.push_back(program); }
 
-std::size_t JunitSpool::expect() {
-  places_.push_back({programs_.size() - 1});
+std::size_t JunitSpool::expect() { return expectIn(programs_.size() - 1); }
+
+std::size_t JunitSpool::expectIn(std::size_t program) {
+  places_.push_back({program});
   return places_.size() - 1;
 }
 

@@ -20,6 +20,7 @@ namespace vkt::tools {
 using arguments::ArgumentFinding;
 
 // vkt-run's own exit codes; any other code is the test's, or 128 plus a signal number.
+constexpr int kExitNoTestSelected = 117;    // --all selected no test, without --allow-empty
 constexpr int kExitParameterMissing = 118;  // the test said a test parameter was missing
 constexpr int kExitArgumentsRefused = 121;  // --check-args --strict found a violation
 constexpr int kExitProtocolError = 122;     // the test broke the line protocol and exited 0
@@ -227,6 +228,8 @@ class JunitSpool {
   void beginSuite(const std::string& program);
   // A testcase to come, in the order the report shows them; returns its place.
   std::size_t expect();
+  // The same for a testcase of an earlier program, the index of its beginSuite.
+  std::size_t expectIn(std::size_t program);
   // The test at `place` has ended: its testcase goes to the spool.
   void add(std::size_t place, const RunRecord& record);
   // Writes the report whole and removes the spool; false when the spool failed.

@@ -18,6 +18,7 @@
 #include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
 #include "tools/run/test_run.h"
+#include "tools/run/test_selection.h"
 
 namespace vkt::tools {
 namespace {
@@ -104,21 +105,35 @@ void askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
   }
 }
 
-// The tests of the program that the filter selects; a name too long to be matched is said, and
-// not selected.
-std::set<const DiagnosticTest*> selectedTests(const NameFilter& filter, const ProgramCatalog& program,
+// --filter and --exclude.
+struct NameChoice {
+  NameFilter filter;
+  std::optional<NameFilter> exclude;  // none without --exclude, whose empty pattern would match all
+
+  explicit NameChoice(const Options& options) : filter(options.filter) {
+    if (!options.exclude.empty()) exclude.emplace(options.exclude);
+  }
+};
+
+// The tests of the program that --filter selects and --exclude does not leave out; a name too
+// long to be matched is said, and not selected.
+std::set<const DiagnosticTest*> selectedTests(const NameChoice& choice, const ProgramCatalog& program,
                                               const TextStyle& style) {
   std::vector<std::string> names;
   for (const auto& test : program.catalog->tests()) {
-    if (filter.tooLongToMatch(test->name))
-      std::cerr << "vkt-run: " << style.shown(program.entry.program) << ": test name of " << test->name.size()
-                << " characters is longer than " << NameFilter::kMaxNameLength << ": not matched by --filter\n";
+    for (const auto& [option, filter] : {std::pair{"--filter", &choice.filter},
+                                         std::pair{"--exclude", choice.exclude ? &*choice.exclude : nullptr}})
+      if (filter && filter->tooLongToMatch(test->name))
+        std::cerr << "vkt-run: " << style.shown(program.entry.program) << ": test name of " << test->name.size()
+                  << " characters is longer than " << NameFilter::kMaxNameLength << ": not matched by " << option
+                  << "\n";
     names.push_back(test->name);
   }
-  const std::vector<bool> found = filter.matches(names);
+  const std::vector<bool> found = choice.filter.matches(names);
+  const std::vector<bool> excluded = choice.exclude ? choice.exclude->matches(names) : std::vector<bool>(names.size());
   std::set<const DiagnosticTest*> selected;
   for (std::size_t i = 0; i < found.size(); ++i)
-    if (found[i]) selected.insert(program.catalog->tests()[i].get());
+    if (found[i] && !excluded[i]) selected.insert(program.catalog->tests()[i].get());
   return selected;
 }
 
@@ -138,6 +153,20 @@ RunRecord catalogTestRecord(const Options& options, const ProgramCatalog& progra
   return record;
 }
 
+// What --rerun-failed, --shard, --shuffle and --repeat make of the tests --filter and --exclude
+// select, in that order: which run, in what order they start, and how often.
+struct RunChoice {
+  std::optional<std::set<std::string>> rerun;  // the names of the earlier report's tests not passed
+  std::optional<Shard> shard;
+  std::optional<std::uint64_t> shuffleSeed;
+  std::optional<Repeat> repeat;
+
+  // By the test's name in the reports, the program's name before it in a suite of several.
+  bool keeps(const std::string& name) const {
+    return (!rerun || rerun->count(name)) && (!shard || shard->holds(name));
+  }
+};
+
 // A test of a suite, or a program's could-not-start entry: its whole record until its reports
 // are written, then only what the summary needs.
 struct SuiteTest {
@@ -145,28 +174,32 @@ struct SuiteTest {
   std::size_t junitPlace = 0;
   RunRecord record;
   FinishedTest finished;
+  bool retried = false;  // --repeat until-pass:N ran it again: it decides nothing
 };
 
 // The tests of a suite: each program's selected tests, or its could-not-start entry, run
 // `--jobs` at once, each with its reports written as it ends.
 class SuiteRun {
  public:
-  SuiteRun(const Options& options, std::ostream* jsonOut, JunitSpool& junit, const TextStyle& style)
-      : options_(options), jsonOut_(jsonOut), junit_(junit), style_(style), display_(progressShown(options)) {}
+  SuiteRun(const Options& options, const RunChoice& choice, std::ostream* jsonOut, JunitSpool& junit,
+           const TextStyle& style)
+      : options_(options), choice_(choice), jsonOut_(jsonOut), junit_(junit), style_(style),
+        display_(progressShown(options)) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
   // violation in any of them refuses the whole suite.
   void add(std::deque<ProgramCatalog>& programs) {
-    const NameFilter filter(options_.filter);
+    const NameChoice names(options_);
     for (std::size_t index = 0; index < programs.size(); ++index) {
       junit_.beginSuite(programs[index].entry.program);
-      if (programs[index].catalog) addCatalogTests(index, programs[index], filter, programs.size() > 1);
+      if (programs[index].catalog) addCatalogTests(index, programs[index], names, programs.size() > 1);
       else addAnswer(index, programs[index]);
     }
     const bool refused = options_.strict && std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) {
                            return p.test->record.argumentViolations() > 0;
                          });
     if (refused) std::cerr << "vkt-run: --strict: no test of the suite is started\n";
+    if (choice_.shuffleSeed) shuffle(pending_, *choice_.shuffleSeed);
     for (const Pending& pending : pending_) {
       RunRecord& record = pending.test->record;
       if (refused) {
@@ -179,31 +212,41 @@ class SuiteRun {
         finish(*pending.test);
         continue;
       }
-      RunSinks sinks;
-      sinks.json = pending.json;
-      sinks.display = &display_;
-      sinks.drivesBar = false;
-      sinks.style = &style_;
-      TestRun& run = runs_.emplace_back(record, RunLimits{options_.timeout, options_.stall}, sinks);
-      testOf_[&run] = pending.test;
-      order_.push_back(&run);
+      if (choice_.repeat) repetitions_[pending.test] = {record, pending.jsonName, 1};
+      queue(*pending.test, *pending.json);
     }
     pending_.clear();
   }
 
   void run() {
-    const std::size_t total = tests_.size();
+    std::string stopReason;  // --fail-fast: set by the first failure
+    // order_ grows here with each repetition, which runTests reads as it goes.
     runTests(order_, options_.jobs, [&](TestRun& run) {
-      finish(*testOf_.at(&run));
+      SuiteTest& test = *testOf_.at(&run);
+      finish(test);
+      if (stopReason.empty()) repeatAfter(test);
+      repetitions_.erase(&test);
+      // A failed run that until-pass runs again is no failure yet.
+      if (options_.failFast && stopReason.empty() && test.finished.exitCode != 0 && !test.retried)
+        stopReason = "--fail-fast after " + test.finished.name + ": " + verdictName(test.finished.outcome);
+      const std::size_t total = tests_.size();
       display_.setPercent(static_cast<unsigned>(total ? done_ * 100 / total : 100));
       display_.setMessage(std::to_string(done_) + " of " + std::to_string(total) + " tests done");
-    });
+    }, &stopReason);
     display_.clear();
   }
 
   std::vector<FinishedTest> finished() const {
     std::vector<FinishedTest> all;
     for (const auto& test : tests_) all.push_back(test.finished);
+    return all;
+  }
+
+  // The runs that decide the suite's verdict: all but those --repeat until-pass:N ran again.
+  std::vector<FinishedTest> deciding() const {
+    std::vector<FinishedTest> all;
+    for (const auto& test : tests_)
+      if (!test.retried) all.push_back(test.finished);
     return all;
   }
 
@@ -239,14 +282,15 @@ class SuiteRun {
     finish(test);
   }
 
-  void addCatalogTests(std::size_t index, const ProgramCatalog& program, const NameFilter& filter, bool named) {
+  void addCatalogTests(std::size_t index, const ProgramCatalog& program, const NameChoice& names, bool named) {
     std::vector<std::string> arguments;
     for (const auto& argument : program.entry.arguments)
       if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
-    const auto selected = selectedTests(filter, program, style_);
+    const auto selected = selectedTests(names, program, style_);
     for (const auto& catalogTest : program.catalog->tests()) {
       if (!selected.count(catalogTest.get())) continue;
       const std::string name = named ? className(program.entry.program) + "/" + catalogTest->name : catalogTest->name;
+      if (!choice_.keeps(name)) continue;
       auto [test, json] = addTest(index, name);
       test.record = catalogTestRecord(options_, program, *catalogTest, arguments);
       if (options_.checkArgs) {
@@ -254,8 +298,40 @@ class SuiteRun {
         checked.push_back("-subtest=" + catalogTest->name);
         checkArgumentsOf(*program.catalog, checked, test.record, "vkt-run: " + style_.shown(name) + ": ");
       }
-      pending_.push_back({&test, &json});
+      pending_.push_back({&test, &json, name});
     }
+  }
+
+  void queue(SuiteTest& test, JsonLines& json) {
+    RunSinks sinks;
+    sinks.json = &json;
+    sinks.display = &display_;
+    sinks.drivesBar = false;
+    sinks.style = &style_;
+    TestRun& run = runs_.emplace_back(test.record, RunLimits{options_.timeout, options_.stall}, sinks);
+    testOf_[&run] = &test;
+    order_.push_back(&run);
+  }
+
+  // --repeat: the test's next run, a run of its own named NAME#2, NAME#3, ... in the reports,
+  // when the last one's end asks for it.
+  void repeatAfter(SuiteTest& test) {
+    const auto repetition = repetitions_.find(&test);
+    if (repetition == repetitions_.end() || test.finished.outcome == Outcome::Skipped || receivedEndingSignal() ||
+        !choice_.repeat->again(repetition->second.number, test.finished.exitCode != 0))
+      return;
+    test.retried = choice_.repeat->until == Repeat::Until::Pass;
+    Repetition next = repetition->second;
+    ++next.number;
+    const std::string suffix = "#" + std::to_string(next.number);
+    SuiteTest& again = tests_.emplace_back();
+    again.program = test.program;
+    again.junitPlace = junit_.expectIn(test.program);
+    again.record = next.fresh;
+    again.record.name += suffix;
+    JsonLines& json = jsons_.emplace_back(jsonOut_, style_.decoder, next.jsonName + suffix);
+    repetitions_[&again] = std::move(next);
+    queue(again, json);
   }
 
   // Its reports are written: the summary keeps what it needs, and the rest is released now.
@@ -269,6 +345,7 @@ class SuiteRun {
   }
 
   const Options& options_;
+  const RunChoice& choice_;
   std::ostream* jsonOut_;
   JunitSpool& junit_;
   const TextStyle& style_;
@@ -278,12 +355,20 @@ class SuiteRun {
   struct Pending {
     SuiteTest* test;
     JsonLines* json;
+    std::string jsonName;
   };
   std::vector<Pending> pending_;
   std::deque<JsonLines> jsons_;
   std::deque<TestRun> runs_;
   std::vector<TestRun*> order_;
   std::map<const TestRun*, SuiteTest*> testOf_;
+  // --repeat: a test's record before its run, its name in the reports, and its run's number.
+  struct Repetition {
+    RunRecord fresh;
+    std::string jsonName;
+    std::size_t number;
+  };
+  std::map<const SuiteTest*, Repetition> repetitions_;
   std::size_t done_ = 0;
 };
 
@@ -310,11 +395,12 @@ int runList(const Options& options, std::deque<ProgramCatalog>& programs, Report
   askCatalogs(options, programs, style);
   for (const auto& program : programs)
     if (!program.catalog) return program.failureExitCode;
-  const NameFilter filter(options.filter);
+  const NameChoice choice(options);
+  const std::optional<Shard> shard = Shard::parsed(options.shard);
   for (const auto& program : programs) {
-    const auto selected = selectedTests(filter, program, style);
+    const auto selected = selectedTests(choice, program, style);
     for (const auto& test : program.catalog->tests()) {
-      if (!selected.count(test.get())) continue;
+      if (!selected.count(test.get()) || (shard && !shard->holds(test->name))) continue;
       if (reports.jsonOut) {
         nlohmann::ordered_json j{{"type", "test"},
                                  {"program", style.decoder.toUtf8(program.entry.program)},
@@ -349,16 +435,35 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::cerr << "vkt-run: " << problem << "\n";
     return kExitUsage;
   }
+  RunChoice choice;
+  choice.shard = Shard::parsed(options.shard);
+  choice.repeat = Repeat::parsed(options.repeat);
+  if (!options.rerunFailedPath.empty()) {
+    std::string problem;
+    choice.rerun = testsNotPassedIn(options.rerunFailedPath, problem);
+    if (!choice.rerun) {
+      std::cerr << "vkt-run: --rerun-failed: " << problem << "\n";
+      return kExitUsage;
+    }
+  }
+  if (options.shuffle) {
+    choice.shuffleSeed = options.seed.value_or(freshSeed());
+    std::cerr << "vkt-run: --shuffle --seed " << *choice.shuffleSeed << "\n";
+  }
   askCatalogs(options, programs, style);
   const bool nothingToRun = options.suitePath.empty() && !programs.front().catalog;
-  SuiteRun suite(options, reports.jsonOut, junit, style);
+  SuiteRun suite(options, choice, reports.jsonOut, junit, style);
   suite.add(programs);
   const auto start = Clock::now();
   suite.run();
   if (reports.jsonOut) reports.jsonOut->flush();
 
   const std::vector<FinishedTest> all = suite.finished();
-  const SuiteEnd end = suiteEnd(all, receivedEndingSignal());
+  SuiteEnd end = suiteEnd(suite.deciding(), receivedEndingSignal());
+  if (all.empty() && !options.allowEmpty && end.exitCode == 0) {
+    std::cerr << "vkt-run: no test selected (--allow-empty lets that pass)\n";
+    end = {"no test selected", kExitNoTestSelected};
+  }
   const int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
   const std::vector<SummaryProgram> summary = suite.summary(programs);
   if (!nothingToRun)

@@ -153,11 +153,19 @@ void TestRun::tick(Clock::time_point now, int endingSignal) {
   }
 }
 
-void TestRun::cancel(int endingSignal) {
+void TestRun::cancel(int endingSignal) { skip("not run: vkt-run got " + signalName(endingSignal)); }
+
+void TestRun::skip(const std::string& reason) {
   started_ = true;
   if (sinks_.json) sinks_.json->start(record_);
-  record_.skipReason = "not run: vkt-run got " + signalName(endingSignal);
+  record_.skipReason = reason;
   finish();
+}
+
+void TestRun::stop(Clock::time_point now, const std::string& reason) {
+  if (done_ || !child_ || exited_ || killAt_) return;
+  record_.skipReason = reason;
+  endGroup(now);
 }
 
 void TestRun::replay(std::istream& transcript) {
@@ -194,18 +202,23 @@ void TestRun::finish() {
   }
 }
 
-void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone) {
+void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone,
+              const std::string* stopReason) {
   std::size_t next = 0;
   std::vector<TestRun*> active;
   for (;;) {
     const int endingSignal = receivedEndingSignal();
-    while (next < runs.size() && (endingSignal || active.size() < parallel)) {
+    const bool stopping = stopReason && !stopReason->empty();
+    while (next < runs.size() && (endingSignal || stopping || active.size() < parallel)) {
       TestRun& run = *runs[next++];
       if (endingSignal) run.cancel(endingSignal);
+      else if (stopping) run.skip("not started: " + *stopReason);
       else run.start(Clock::now());
       if (run.done()) onDone(run);
       else active.push_back(&run);
     }
+    if (stopping && !endingSignal)
+      for (TestRun* run : active) run->stop(Clock::now(), "ended: " + *stopReason);
     if (active.empty()) return;
     std::vector<ChildProcess*> children;
     for (TestRun* run : active) children.push_back(run->child());

@@ -58,6 +58,10 @@ class TestRun {
   void tick(Clock::time_point now, int endingSignal);
   // Marks a test that will not start, because vkt-run was interrupted.
   void cancel(int endingSignal);
+  // Marks a test that will not start, and why.
+  void skip(const std::string& reason);
+  // Ends a running test's group as --timeout does, the test marked skipped, and why.
+  void stop(Clock::time_point now, const std::string& reason);
 
   // A transcript instead of a live test; the end record tells how the run ended.
   void replay(std::istream& transcript);
@@ -85,7 +89,9 @@ class TestRun {
 
 // Runs the tests, at most `parallel` at once, in their order, until every one is done or
 // cancelled; an ending signal ends those running and cancels the rest. Each one's end is
-// reported to onDone.
-void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone);
+// reported to onDone, which may add runs to `runs`. Once `stopReason` (when given) is not
+// empty, no other test starts: those running are stopped and the rest skipped, with the reason.
+void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone,
+              const std::string* stopReason = nullptr);
 
 }  // namespace vkt::tools
