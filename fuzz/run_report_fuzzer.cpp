@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t step = chunk ? chunk : 1;
   for (std::size_t at = 0; at < output.size() && record.startError.empty(); at += step) {
     for (const auto& line : splitter.feed(output.substr(at, step))) {
-      if (record.informationalOption.empty()) lines.event(record.noteLine(line), line.length);
+      if (record.informationalOption.empty()) lines.event(record.noteLine(line, 0), line.length, 0);
       else lines.output(++record.lines, line.bytes);
     }
   }
   if (auto rest = splitter.finish(); rest && record.startError.empty() && record.informationalOption.empty()) {
-    lines.event(record.noteLine(*rest), rest->length);
+    lines.event(record.noteLine(*rest, 0), rest->length, 0);
     record.unterminatedLine = record.lines;
   }
   record.finishProtocol();

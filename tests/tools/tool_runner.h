@@ -34,13 +34,14 @@ std::string lines(const std::vector<std::string>& each);
 
 std::string readFile(const std::string& path);
 
-// A JSON Lines file's records, each without its run time, which differs from run to run.
+// A JSON Lines file's records, each without what differs from run to run: its times, the
+// machine and platform it ran on and the version that wrote it.
 inline std::vector<nlohmann::json> jsonLines(const std::string& text) {
   std::vector<nlohmann::json> result;
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) {
     nlohmann::json j = nlohmann::json::parse(line);
-    j.erase("runSeconds");
+    for (const char* varying : {"runSeconds", "seconds", "startTime", "host", "platform", "vktRunVersion"}) j.erase(varying);
     result.push_back(j);
   }
   return result;

@@ -40,6 +40,7 @@ TEST_F(VktRunTest, JsonLinesHoldEveryEventAndTheSummary) {
   EXPECT_EQ(run.exitCode, 4);
   const std::vector<Json> expected = {
       {{"type", "start"},
+       {"reportFormat", 1},
        {"command", {probe(), "-dev=d", "-quick=true", "-percent=10", "-subtest=s"}},
        {"program", probe()},
        {"subtest", "s"}},

@@ -109,7 +109,7 @@ TEST_F(VktRunSuite, AProgramWithoutACatalogAnswerLeavesWholeReports) {
   EXPECT_EQ(run.err, "vkt-run: " + reason + "\n");
   const auto records = jsonLines(readFile(file("suite.jsonl")));
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0], Json::parse(R"({"type":"start","test":"false","command":["/bin/false","-catalog=true"],
+  EXPECT_EQ(records[0], Json::parse(R"({"type":"start","test":"false","reportFormat":1,"command":["/bin/false","-catalog=true"],
                                         "program":"/bin/false","subtest":""})"));
   EXPECT_EQ(records[1]["verdict"], "could not start");
   EXPECT_EQ(records[1]["startError"], reason);

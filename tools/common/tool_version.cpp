@@ -2,6 +2,8 @@
 
 namespace vkt::tools {
 
-std::string versionText(const std::string& tool) { return tool + " " + VKT_TOOLS_VERSION; }
+std::string versionText(const std::string& tool) { return tool + " " + projectVersion(); }
+
+std::string projectVersion() { return VKT_TOOLS_VERSION; }
 
 }  // namespace vkt::tools

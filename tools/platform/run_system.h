@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,5 +147,12 @@ void blockSignalsInThisThread();
 
 // The platform a record of a run names as its writer: "posix" or "windows".
 const char* recordPlatform();
+
+// This machine's name as reports show it (gethostname; Windows: the DNS host name), empty when
+// the system gives none.
+std::string hostName();
+
+// The calendar time in UTC of a time_t, without the shared buffer of gmtime.
+std::tm utcCalendar(std::time_t seconds);
 
 }  // namespace vkt::tools

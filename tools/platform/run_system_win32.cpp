@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <stdexcept>
 #include <vector>
@@ -447,6 +448,19 @@ bool standardStreamsShareAFile() {
 }
 
 const char* recordPlatform() { return "windows"; }
+
+std::string hostName() {
+  char name[256] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameExA(ComputerNameDnsHostname, name, &size)) return {};
+  return std::string(name, size);
+}
+
+std::tm utcCalendar(std::time_t seconds) {
+  std::tm utc{};
+  gmtime_s(&utc, &seconds);
+  return utc;
+}
 
 // The statuses the loader ends a process with before its own code runs.
 struct LoadStatus { DWORD status; const char* reason; };

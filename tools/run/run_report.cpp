@@ -13,6 +13,7 @@
 #include "cmdline/command_line_parameters.h"
 #include "cmdline/exit_codes.h"
 #include "protocol/message_key.h"
+#include "tools/common/tool_version.h"
 #include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
@@ -156,7 +157,7 @@ std::string headline(const RunRecord& record) {
 
 }  // namespace
 
-const Event& RunRecord::noteLine(const SplitLine& split) {
+const Event& RunRecord::noteLine(const SplitLine& split, double seconds) {
   ++lines;
   if (split.cut()) {
     ++cutLines;
@@ -178,7 +179,10 @@ const Event& RunRecord::noteLine(const SplitLine& split) {
   } else if (e.kind == EventKind::EndOfTest) {
     endOfTestLine = e.lineNumber;
   }
-  if (e.kind == EventKind::UpdatePercentage) lastPercent = e.percent;
+  if (e.kind == EventKind::UpdatePercentage) {
+    lastPercent = e.percent;
+    percentTimeline.add(seconds, e.percent);
+  }
   if (e.kind == EventKind::TestFailed && !firstTestFailedLine) firstTestFailedLine = e.lineNumber;
   if (e.kind == EventKind::TestFailed && isCommandLineFault(e.failureCode) && commandLineFault.empty())
     commandLineFault = cutText(e.failureText);
@@ -450,6 +454,13 @@ void JsonLines::start(const RunRecord& record) {
   Json j;
   j["type"] = "start";
   if (!test_.empty()) j["test"] = test_;
+  j["reportFormat"] = kReportFormat;
+  j["startTime"] = record.startTime;
+  j["host"] = decoder_.toUtf8(record.host);
+  j["platform"] = recordPlatform();
+  j["vktRunVersion"] = projectVersion();
+  if (!record.label.empty()) j["label"] = decoder_.toUtf8(record.label);
+  if (!record.shard.empty()) j["shard"] = record.shard;
   j["command"] = Json::array();
   for (const auto& word : record.command) j["command"].push_back(decoder_.toUtf8(word));
   j["program"] = decoder_.toUtf8(record.program);
@@ -471,13 +482,14 @@ void JsonLines::start(const RunRecord& record) {
   }
 }
 
-void JsonLines::event(const Event& e, std::size_t lineBytes) {
+void JsonLines::event(const Event& e, std::size_t lineBytes, double seconds) {
   if (!out_) return;
   const auto text = [this](const std::string& bytes) { return decoder_.toUtf8(bytes); };
   Json j;
   j["type"] = "event";
   if (!test_.empty()) j["test"] = test_;
   j["line"] = e.lineNumber;
+  j["seconds"] = seconds;
   j["kind"] = std::string(eventKindName(e.kind));
   switch (e.kind) {
     case EventKind::LogMessage:

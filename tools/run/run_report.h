@@ -14,6 +14,7 @@
 #include "tools/common/text_encoding.h"
 #include "tools/common/tool_command_line.h"
 #include "tools/platform/run_system.h"
+#include "tools/run/percent_timeline.h"
 
 namespace vkt::tools {
 
@@ -86,6 +87,10 @@ struct RunRecord {
   std::string programNote;           // how the path was found, when not as given
   std::string subtest;               // the -subtest value, empty when not given
   std::string name;                  // the testcase name in reports
+  std::string label;                 // the suite line's label, empty when none
+  std::string shard;                 // "K/N" of --shard, empty when not sharded
+  std::string startTime;             // when it started, UTC in ISO 8601
+  std::string host;                  // the machine it ran on
   std::string informationalOption;   // set when the run answers -help and its kin
   std::vector<ArgumentFinding> argumentFindings;
   std::string catalogError;          // --check-args could not load the catalog
@@ -96,6 +101,7 @@ struct RunRecord {
   std::array<BoundedLog<Event>, 5> events;  // by EventKind
   std::size_t lines = 0;
   std::optional<unsigned> lastPercent;
+  PercentTimeline percentTimeline;
   std::size_t endOfTestLine = 0;
   std::size_t firstTestFailedLine = 0;
   std::size_t logErrors = 0;
@@ -121,8 +127,8 @@ struct RunRecord {
   std::size_t unterminatedLine = 0;  // the output ended inside this line
   BoundedLog<ProtocolProblem> protocolProblems;
 
-  // One line of the test's standard output, as it arrives.
-  const Event& noteLine(const SplitLine& line);
+  // One line of the test's standard output, as it arrives `seconds` after the run's start.
+  const Event& noteLine(const SplitLine& line, double seconds);
   void noteError(std::string_view bytes);
   // The protocol checks that need the whole run: EndOfTest, exit code 0 after a TestFailed
   // line, a last line without its line end.
@@ -138,6 +144,11 @@ struct RunRecord {
  private:
   Event lastEvent_;
 };
+
+// The version of the JSON Lines report's form, in every start and suite record: a reader refuses
+// a report of a later version. It grows when a record changes its meaning, not when fields are
+// added.
+constexpr int kReportFormat = 1;
 
 // The exit code vkt-run gives here for a test that ended this way on `platform` ("posix" or
 // "windows"; empty for this one): the code that platform's vkt-run exited with (POSIX: 128 plus
@@ -191,7 +202,7 @@ class JsonLines {
   JsonLines(std::ostream* out, const TextDecoder& decoder, std::string test)
       : out_(out), decoder_(decoder), test_(std::move(test)) {}
   void start(const RunRecord& record);
-  void event(const Event& event, std::size_t lineBytes);
+  void event(const Event& event, std::size_t lineBytes, double seconds);
   void output(std::size_t line, std::string_view bytes);
   void summary(const RunRecord& record);
   void flush();

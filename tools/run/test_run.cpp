@@ -1,5 +1,6 @@
 #include "tools/run/test_run.h"
 
+#include "tools/common/utc_time.h"
 #include "tools/run/end_record.h"
 #include "tools/run/output_channel.h"
 
@@ -21,6 +22,8 @@ constexpr auto kKillSettling = std::chrono::seconds(2);
 void TestRun::start(Clock::time_point now) {
   started_ = true;
   start_ = lastLine_ = now;
+  record_.startTime = utcTimestamp(std::chrono::system_clock::now());
+  record_.host = hostName();
   if (sinks_.json) {
     sinks_.json->start(record_);
     sinks_.json->flush();
@@ -74,8 +77,9 @@ void TestRun::line(const SplitLine& split) {
     record_.output.add(text.substr(0, kKeptTextBytes));
     return;
   }
-  const Event& event = record_.noteLine(split);
-  if (sinks_.json) sinks_.json->event(event, split.length);
+  const double seconds = std::chrono::duration<double>(lastLine_ - start_).count();
+  const Event& event = record_.noteLine(split, seconds);
+  if (sinks_.json) sinks_.json->event(event, split.length, seconds);
   if (!sinks_.display || !sinks_.drivesBar) return;
   if (event.kind == EventKind::UpdatePercentage) {
     sinks_.display->setPercent(event.percent);
