@@ -83,7 +83,7 @@ std::string percentChart(const RunRecord& record) {
   return "<figure class=\"chart\"><svg viewBox=\"0 0 360 104\" width=\"360\" height=\"104\" role=\"img\" "
          "aria-label=\"Percent over time: " + caption + "\"><title>Percent over time: " + caption + "</title>"
          "<rect class=\"plot\" x=\"44\" y=\"10\" width=\"308\" height=\"76\"/>"
-         "<line class=\"grid\" x1=\"44\" y1=\"48\" x2=\"352\" y2=\"48\"/>"
+         "<line class=\"half\" x1=\"44\" y1=\"48\" x2=\"352\" y2=\"48\"/>"
          "<path class=\"area\" d=\"" + area + "\"/><path class=\"line\" d=\"" + line + "\"/>"
          "<text x=\"40\" y=\"14\" class=\"y\">" + std::to_string(top) + "%</text>"
          "<text x=\"40\" y=\"52\" class=\"y\">" + std::to_string(top / 2) + "%</text>"
@@ -142,7 +142,7 @@ dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 .chart { margin: 10px 0 0; }
 .chart figcaption { color: #59636e; font-size: 13px; }
 .chart .plot { fill: #f6f8fa; stroke: #d0d7de; }
-.chart .grid { stroke: #d0d7de; stroke-dasharray: 3 3; }
+.chart .half { stroke: #d0d7de; stroke-dasharray: 3 3; }
 .chart .area { fill: #0969da; fill-opacity: .12; }
 .chart .line { fill: none; stroke: #0969da; stroke-width: 2; }
 .chart text { font-size: 11px; fill: #59636e; }
@@ -283,7 +283,7 @@ std::string HtmlReport::section(const RunRecord& record, std::size_t number) con
            "</dd>\n";
   };
   if (!finished.firstError.empty()) fact("Decided by", text(finished.firstError), "decided");
-  if (!record.skipReason.empty()) fact("Skipped", text(record.skipReason));
+  if (!record.skipReason.empty()) fact("Skipped", text(record.skipReason), "decided");
   if (!record.startError.empty()) fact("Not started", text(record.startError));
   if (record.interruptedBy) fact("Interrupted", htmlEscaped(signalName(record.interruptedBy) + " to vkt-run"));
   if (!record.endedBy.empty())
