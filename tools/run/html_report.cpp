@@ -49,10 +49,10 @@ std::string secondsText(double value) {
   return buffer;
 }
 
-// A time on the chart's axis, with the digits a short run needs: "0.0042 s", "12.5 s".
+// A time on the chart's axis, with the digits a short run needs: "0.0042 s", "2.5 s", "120 s".
 std::string axisSeconds(double value) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3g s", value);
+  std::snprintf(buffer, sizeof buffer, value >= 10 ? "%.0f s" : "%.2g s", value);
   return buffer;
 }
 
@@ -135,11 +135,12 @@ td.first-error { max-width: 40em; overflow-wrap: anywhere; }
 article.run { background: #fff; border: 1px solid #d0d7de; border-left: 6px solid; border-radius: 6px; padding: 12px 16px; margin: 0 0 12px; }
 article.run[hidden] { display: none; }
 .where { color: #59636e; font-weight: 400; font-size: 14px; }
-dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
+.summary { display: flex; flex-wrap: wrap; gap: 8px 40px; align-items: flex-start; }
+dl.facts { flex: 1 1 420px; display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
 dl.facts dt { color: #59636e; }
 dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 .decided { font-weight: 600; }
-.chart { margin: 10px 0 0; }
+.chart { margin: 0; flex: 0 0 360px; }
 .chart figcaption { color: #59636e; font-size: 13px; }
 .chart .plot { fill: #f6f8fa; stroke: #d0d7de; }
 .chart .half { stroke: #d0d7de; stroke-dasharray: 3 3; }
@@ -277,7 +278,7 @@ std::string HtmlReport::section(const RunRecord& record, std::size_t number) con
                     "\" data-verdict=\"" + verdict + "\">\n<h3><span class=\"badge " + verdictClass(outcome) + "\">" +
                     verdict + "</span> <span class=\"name\">" + text(record.name) + "</span>";
   if (!where.empty()) out += " <span class=\"where\">" + where + "</span>";
-  out += "</h3>\n<dl class=\"facts\">\n";
+  out += "</h3>\n<div class=\"summary\">\n<dl class=\"facts\">\n";
   const auto fact = [&out](const char* name, const std::string& html, const char* cls = nullptr) {
     out += std::string("<dt>") + name + "</dt><dd" + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + html +
            "</dd>\n";
@@ -304,6 +305,7 @@ std::string HtmlReport::section(const RunRecord& record, std::size_t number) con
   fact("Command", "<code>" + text(command) + "</code>");
   out += "</dl>\n";
   if (ran && record.informationalOption.empty()) out += percentChart(record);
+  out += "</div>\n";
 
   std::vector<std::string> violations;
   for (const auto& f : record.argumentFindings)
