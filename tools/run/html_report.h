@@ -51,7 +51,6 @@ class HtmlReport {
     Outcome outcome = Outcome::Skipped;
     std::string exitCode;
     double seconds = 0;
-    std::optional<unsigned> lastPercent;
     std::string firstError;
     std::optional<ReportSpool::Piece> section;  // none when the spool failed
   };
