@@ -110,9 +110,10 @@ TEST(HtmlReport, ShowsTheCountsATableAndEachRunFailuresFirst) {
   EXPECT_EQ(page.find("<table class=\"grid\""), std::string::npos);  // one host: no grid
   // What decided each verdict that is not good, the exit code and how the run ended.
   EXPECT_EQ(allOf(page, "<dd class=\"decided\">([^<]*)</dd>"),
-            (std::vector<std::string>{"crashed: SIGSEGV", "broken at 0x10",
+            (std::vector<std::string>{"crashed: " + signalName(11), "broken at 0x10",
                                       "-seed: required, without a default, and not given"}));
-  EXPECT_NE(page.find("<dt>Exit code</dt><dd>none, ended by signal 11 (SIGSEGV)</dd>"), std::string::npos);
+  // (in this platform's terms: "signal 11 (SIGSEGV)", "status 0x0000000B")
+  EXPECT_NE(page.find("<dt>Exit code</dt><dd>none, ended by " + terminationText(11) + "</dd>"), std::string::npos);
   EXPECT_NE(page.find("<li class=\"e-testfailed\" value=\"3\">TestFailed 7 &quot;pattern mismatch&quot;</li>"),
             std::string::npos);
   EXPECT_NE(page.find("<li class=\"e-error\" value=\"2\">error  &quot;broken at 0x10&quot; &quot;0x7&quot;</li>"),
