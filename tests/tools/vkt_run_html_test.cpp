@@ -63,6 +63,37 @@ std::string junitAsPageSummary(const std::string& junitRead) {
   return totals;
 }
 
+// A page that drives the report in a frame as a person would, and writes down what shows.
+const char* const kDriver = R"(<!DOCTYPE html><html><body><iframe id="page" src="suite.html"></iframe><pre id="out"></pre>
+<script>
+document.getElementById('page').addEventListener('load', function () {
+  var d = this.contentDocument, out = [];
+  function shown(selector, name) {
+    return Array.prototype.filter.call(d.querySelectorAll(selector), function (e) { return !e.hidden; })
+        .map(name).join(' ');
+  }
+  function visible(what) {
+    out.push(what + ': ' + shown('article.run', function (a) { return a.querySelector('.name').textContent; }) +
+             ' | rows: ' + shown('tr.run', function (r) { return r.querySelector('.name').textContent; }) +
+             ' | ' + d.getElementById('shown').textContent);
+  }
+  var search = d.getElementById('search');
+  visible('all');
+  search.value = 'SCRIPT';
+  search.dispatchEvent(new Event('input'));
+  visible('search');
+  search.value = '';
+  search.dispatchEvent(new Event('input'));
+  d.querySelector('#counts [data-verdict="passed"]').click();
+  d.querySelector('#counts [data-verdict="failed"]').click();
+  visible('passed and failed off');
+  d.querySelector('#counts [data-verdict="failed"]').click();
+  visible('failed on again');
+  document.getElementById('out').textContent = out.join('\n');
+});
+</script></body></html>
+)";
+
 class VktRunHtml : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,6 +167,27 @@ TEST_F(VktRunHtml, TheRenderedSuitePageCountsAsTheJUnitReportDoes) {
   const std::string shown = renderedSummary("suite.html", true);
   EXPECT_NE(shown.find("  script: failed: <script>document.title=1</script>\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("  attribute: failed: \"><img src=x onerror=document.title=2>\n"), std::string::npos) << shown;
+}
+
+TEST_F(VktRunHtml, WithJavaScriptTheVerdictsFilterAndTheBoxSearches) {
+  const auto run = vktRun({"--all", "--html", "suite.html", "--filter", "^(?!steps)", "./fake", "-dev=1", "-quick=1",
+                           "-percent=100"});
+  EXPECT_EQ(run.exitCode, 139);
+  folder_.writeFile("driver.html", kDriver);
+  const auto dump = chromium("script", {"--allow-file-access-from-files", "--dump-dom", "file://" + file("driver.html")});
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  const std::smatch written = [&] {
+    std::smatch m;
+    std::regex_search(dump.out, m, std::regex("<pre id=\"out\">([^<]*)</pre>"));
+    return m;
+  }();
+  ASSERT_FALSE(written.empty()) << dump.out;
+  EXPECT_EQ(written[1].str(),
+            "all: crash attribute script stray pass seeded | rows: crash attribute script stray pass seeded | 6 of 6 runs shown\n"
+            "search: script | rows: script | 1 of 6 runs shown\n"
+            "passed and failed off: crash stray seeded | rows: crash stray seeded | 3 of 6 runs shown\n"
+            "failed on again: crash attribute script stray seeded | rows: crash attribute script stray seeded | 5 of 6 runs "
+            "shown");
 }
 
 TEST_F(VktRunHtml, ASingleRunWritesItsPageToo) {

@@ -260,17 +260,16 @@ void HtmlReport::add(const RunRecord& record) {
   entry.name = decoder_.toUtf8(finished.name);
   entry.host = decoder_.toUtf8(record.host.substr(0, kSummaryTextBytes));
   entry.outcome = finished.outcome;
-  if (record.exit) entry.exitCode = record.exit->exited ? std::to_string(record.exit->code) : terminationText(record.exit->code);
+  if (!record.launchRefused && record.skipReason.empty()) entry.exitCode = exitDescription(record);
   entry.seconds = record.runSeconds;
   entry.firstError = decoder_.toUtf8(finished.firstError);
   if (!record.startTime.empty() && (firstStart_.empty() || record.startTime < firstStart_)) firstStart_ = record.startTime;
-  entry.section = spool_.add(section(record, entry.number));
+  entry.section = spool_.add(section(record, finished, entry.number));
 }
 
-std::string HtmlReport::section(const RunRecord& record, std::size_t number) const {
-  const Outcome outcome = record.outcome();
+std::string HtmlReport::section(const RunRecord& record, const FinishedTest& finished, std::size_t number) const {
+  const Outcome outcome = finished.outcome;
   const std::string verdict = verdictName(outcome);
-  const FinishedTest finished = FinishedTest::of(record);
   std::string where;
   for (const auto& [what, value] : {std::pair{"on ", &record.host}, std::pair{"label ", &record.label},
                                     std::pair{"shard ", &record.shard}})
@@ -409,10 +408,11 @@ std::string HtmlReport::overview(const std::vector<const Entry*>& entries) const
 // verdict, so that failures gather at the top left.
 std::string HtmlReport::grid(const std::vector<const Entry*>& entries) const {
   std::vector<std::string> tests, hosts;
+  std::set<std::string> testsSeen, hostsSeen;
   std::map<std::pair<std::string, std::string>, std::vector<const Entry*>> cells;
   for (const Entry* e : entries) {
-    if (std::find(tests.begin(), tests.end(), e->name) == tests.end()) tests.push_back(e->name);
-    if (std::find(hosts.begin(), hosts.end(), e->host) == hosts.end()) hosts.push_back(e->host);
+    if (testsSeen.insert(e->name).second) tests.push_back(e->name);
+    if (hostsSeen.insert(e->host).second) hosts.push_back(e->host);
     cells[{e->name, e->host}].push_back(e);
   }
   const bool testsDown = tests.size() >= hosts.size();

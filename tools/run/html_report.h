@@ -55,7 +55,7 @@ class HtmlReport {
     std::optional<ReportSpool::Piece> section;  // none when the spool failed
   };
 
-  std::string section(const RunRecord& record, std::size_t number) const;
+  std::string section(const RunRecord& record, const FinishedTest& finished, std::size_t number) const;
   std::string head() const;
   std::string overview(const std::vector<const Entry*>& entries) const;
   std::string grid(const std::vector<const Entry*>& entries) const;
