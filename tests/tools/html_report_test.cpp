@@ -161,7 +161,7 @@ TEST(HtmlReport, NoTextOfATestBecomesMarkup) {
   const std::set<std::string> ours = {"html",    "head",  "meta",  "title",   "style", "body",  "header", "h1",
                                       "p",       "ul",    "li",    "span",    "div",   "input", "main",   "section",
                                       "h2",      "table", "thead", "tr",      "th",    "tbody", "td",     "a",
-                                      "article", "h3",    "dl",    "dt",      "dd",    "code",  "figure", "svg",
+                                      "article", "h3",    "dl",    "dt",      "dd",    "code",  "figure", "svg", "colgroup", "col",
                                       "rect",    "line",  "path",  "text",    "figcaption", "h4", "ol",   "pre",
                                       "script"};
   for (const auto& tag : allOf(page, "</?([A-Za-z][A-Za-z0-9]*)")) EXPECT_EQ(ours.count(tag), 1u) << tag;

@@ -118,11 +118,13 @@ table { border-collapse: collapse; background: #fff; border: 1px solid #d0d7de; 
 th, td { padding: 4px 10px; border-bottom: 1px solid #d8dee4; text-align: left; vertical-align: top; }
 thead th { background: #eaeef2; position: sticky; top: 0; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
-table.tests { table-layout: fixed; width: 100%; }
-table.tests th:nth-child(1) { width: 24%; }
-table.tests th:nth-child(2) { width: 9em; }
-table.tests th:nth-child(3) { width: 11em; }
-table.tests th:nth-child(4) { width: 6em; }
+table.tests { table-layout: fixed; width: 100%; border-top: 0; }
+div.rows { content-visibility: auto; contain-intrinsic-size: auto 7000px; }
+div.rows:first-of-type table.tests { border-top: 1px solid #d0d7de; }
+col.test { width: 18%; }
+col.verdict { width: 9em; }
+col.exit { width: 12em; }
+col.time { width: 7em; }
 table.tests td { overflow-wrap: anywhere; }
 .tests a, .grid a { color: inherit; }
 .grid td.cell { text-align: center; padding: 2px 4px; min-width: 26px; }
@@ -145,7 +147,7 @@ dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 .chart::before { content: attr(data-top) "\A\A 0%"; white-space: pre; position: absolute; left: 0; top: -6px; width: 38px;
                  text-align: right; line-height: 40px; }
 .chart figcaption { display: flex; gap: 8px; width: 302px; margin-top: 1px; }
-.chart figcaption::before { content: "0 s"; }
+.chart figcaption::before { content: "0 s"; white-space: nowrap; }
 .chart figcaption::after { content: attr(data-end); margin-left: auto; white-space: nowrap; }
 .chart .area { fill: #0969da; fill-opacity: .12; }
 .chart .line { fill: none; stroke: #0969da; stroke-width: 2; vector-effect: non-scaling-stroke; }
@@ -391,17 +393,28 @@ std::string HtmlReport::overview(const std::vector<const Entry*>& entries) const
   for (const Entry* e : entries)
     if (!e->host.empty()) hosts.insert(e->host);
   if (hosts.size() > 1) return grid(entries);
-  std::string out = "<section id=\"overview\">\n<h2>Tests</h2>\n<table class=\"tests\">\n<thead><tr><th>Test</th>"
-                    "<th>Verdict</th><th>Exit code</th><th>Run time</th><th>Decided by</th></tr>"
-                    "</thead>\n<tbody>\n";
-  for (const Entry* e : entries) {
+  // In tables of kTableRows, each laid out only when in view: one table of thousands of rows
+  // would be laid out whole before the page shows. Their columns are fixed, so they line up.
+  constexpr std::size_t kTableRows = 250;
+  const char* const columns = "<colgroup><col class=\"test\"><col class=\"verdict\"><col class=\"exit\"><col "
+                              "class=\"time\"><col></colgroup>\n";
+  std::string out = "<section id=\"overview\">\n<h2>Tests</h2>\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i % kTableRows == 0) {
+      if (i > 0) out += "</tbody></table></div>\n";
+      out += std::string("<div class=\"rows\"><table class=\"tests\">") + columns;
+      if (i == 0)
+        out += "<thead><tr><th>Test</th><th>Verdict</th><th>Exit code</th><th>Run time</th><th>Decided by</th></tr></thead>\n";
+      out += "<tbody>\n";
+    }
+    const Entry* e = entries[i];
     const std::string n = std::to_string(e->number);
     out += "<tr class=\"run " + verdictClass(e->outcome) + "\" data-run=\"" + n + "\"><td class=\"name\"><a href=\"#run-" +
-           n + "\">" + htmlEscaped(e->name) + "</a></td><td class=\"verdict\">" + verdictName(e->outcome) + "</td><td class=\"number\">" +
-           htmlEscaped(e->exitCode) + "</td><td class=\"number\">" + (e->outcome == Outcome::Skipped ? "" : secondsText(e->seconds)) +
+           n + "\">" + htmlEscaped(e->name) + "</a></td><td class=\"verdict\">" + verdictName(e->outcome) + "</td><td>" + htmlEscaped(e->exitCode) + "</td><td class=\"number\">" + (e->outcome == Outcome::Skipped ? "" : secondsText(e->seconds)) +
            "</td><td class=\"first-error\">" + htmlEscaped(e->firstError) + "</td></tr>\n";
   }
-  return out + "</tbody>\n</table>\n</section>\n";
+  if (!entries.empty()) out += "</tbody></table></div>\n";
+  return out + "</section>\n";
 }
 
 // Hosts against tests; the longer list runs down the page. Both are in the order of their worst
