@@ -10,8 +10,8 @@
 #include "tools/common/tool_version.h"
 #include "tools/platform/run_system.h"
 #include "tools/run/name_filter.h"
-#include "tools/run/suite_names.h"
 #include "tools/run/run_report.h"
+#include "tools/run/suite_names.h"
 #include "tools/run/test_selection.h"
 
 namespace vkt::tools {
