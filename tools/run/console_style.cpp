@@ -22,10 +22,12 @@ std::string_view colourOf(std::string_view verdict) {
 }  // namespace
 
 bool colourShown(const std::string& when, Stream stream) {
-  if (when != "auto") return when == "always";
+  if (when == "never") return false;
+  // Asked for always too: a Windows console takes the sequences only once it is told to.
+  const Terminal terminal = stream == Stream::Output ? standardOutputTerminal() : standardErrorTerminal();
+  if (when == "always") return true;
   const char* noColour = std::getenv("NO_COLOR");
-  if (noColour && *noColour) return false;
-  return (stream == Stream::Output ? standardOutputTerminal() : standardErrorTerminal()) == Terminal::Escapes;
+  return !(noColour && *noColour) && terminal == Terminal::Escapes;
 }
 
 std::string colouredVerdict(std::string_view verdict) {
