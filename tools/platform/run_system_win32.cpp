@@ -379,7 +379,8 @@ std::optional<std::string> systemCodePage() { return std::to_string(GetACP()); }
 
 namespace {
 
-// The console's mode before vkt-run switched escape sequences on, given back at its end.
+// The console of a standard handle, switched to escape sequences where it takes them; the mode
+// it had before is given back at vkt-run's end.
 template <DWORD kStandardHandle>
 Terminal consoleTerminal() {
   const HANDLE handle = GetStdHandle(kStandardHandle);
