@@ -20,12 +20,14 @@
 #include "tools/platform/run_system.h"
 #include "tools/platform/tool_process.h"
 #include "tools/run/catalog_answer.h"
+#include "tools/run/console_style.h"
 #include "tools/run/end_record.h"
 #include "tools/run/output_channel.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/report_files.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_report.h"
+#include "tools/run/run_summary.h"
 #include "tools/run/suite_runner.h"
 #include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
@@ -133,6 +135,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
   sinks.display = &display;
   sinks.showAnswer = true;
   if (reports.summaryOut != &std::cout) sinks.answerStream = Stream::Error;
+  if (options.verbose) sinks.echo = sinks.answerStream;
   sinks.style = &style;
   if (options.replayPath.empty()) {
     runCommandLineTest(options, reports, record, sinks, json);
@@ -140,7 +143,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
     return *refused;
   }
   if (!record.informationalOption.empty()) *reports.summaryOut << "\n";
-  writeSummary(*reports.summaryOut, record, style);
+  writeRunSummary(*reports.summaryOut, record, style, options.quiet);
   reports.summaryOut->flush();
   if (reports.junitOut) {
     // A replay tells of the run its transcript holds.
@@ -163,7 +166,6 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
 int run(std::vector<std::string> arguments) {
   Options options;
   if (const auto stop = readOptions(std::move(arguments), options)) return *stop;
-  const TextStyle style{decoderFor(options)};
   const bool suite = options.list || options.all;
   std::deque<ProgramCatalog> programs;
   if (suite) {
@@ -172,6 +174,8 @@ int run(std::vector<std::string> arguments) {
   }
   Reports reports;
   if (!reports.open(options)) return kExitUsage;
+  const TextStyle style{decoderFor(options),
+                        colourShown(options.color, reports.summaryOut == &std::cout ? Stream::Output : Stream::Error)};
   int exitCode = !suite        ? runOne(options, reports, style)
                  : options.list ? runList(options, programs, reports, style)
                                 : runSuite(options, programs, reports, style);

@@ -124,6 +124,19 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("MODE");
   app.add_flag("--fail-fast", options.failFast,
                "With --all: after the first test that fails, start no other and end those running (skipped)");
+  app.add_option("--output-dir", options.outputDir,
+                 "With --all: keep each test's transcript and end record in folder DIR, named by the run's name, "
+                 "for --replay")
+      ->type_name("DIR");
+  app.add_flag("--output-on-failure", options.outputOnFailure,
+               "With --all: show the strings, errors and standard error tail of each test that fails in the summary");
+  app.add_flag("-q,--quiet", options.quiet, "Print only the failures, the counts and the verdict");
+  app.add_flag("-v,--verbose", options.verbose,
+               "Print every line of the test's output as it arrives, after the run's name in brackets");
+  app.add_option("--color", options.color,
+                 "Colour the verdicts: WHEN is auto (on a terminal, unless NO_COLOR is set), always or never")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
@@ -138,6 +151,7 @@ std::string misuse(const Options& o) {
         !o.transcriptPath.empty() || suite || !o.filter.empty() || o.jobs != 1 || !o.suitePath.empty())
       return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
              "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
+    if (!o.outputDir.empty() || o.outputOnFailure) return "--output-dir and --output-on-failure go with --all";
     if (!o.exclude.empty() || !o.rerunFailedPath.empty() || !o.shard.empty() || o.shuffle || o.allowEmpty ||
         o.failFast || !o.repeat.empty())
       return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle, --allow-empty, --fail-fast or "
@@ -163,6 +177,8 @@ std::string misuse(const Options& o) {
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
   if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast || !o.repeat.empty()))
     return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";
+  if (!o.all && (!o.outputDir.empty() || o.outputOnFailure)) return "--output-dir and --output-on-failure go with --all";
+  if (o.quiet && o.verbose) return "-q and -v: choose one";
   if (!o.repeat.empty() && !Repeat::parsed(o.repeat))
     return "--repeat " + o.repeat + ": must be N, until-fail:N or until-pass:N, with N above 0";
   if (!suite && (!o.exclude.empty() || !o.shard.empty())) return "--exclude and --shard go with --list or --all";
@@ -230,7 +246,8 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
 }
 
 Terminal progressShown(const Options& options) {
-  if (options.progress == "never") return Terminal::None;
+  if (options.progress == "never" || (options.progress == "auto" && (options.quiet || options.verbose)))
+    return Terminal::None;
   const Terminal terminal = standardErrorTerminal();
   return options.progress == "always" && terminal == Terminal::None ? Terminal::Escapes : terminal;
 }
