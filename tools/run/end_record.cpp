@@ -171,6 +171,7 @@ const Field<RunRecord> kRecordFields[] = {
        const std::string recorded = fields.text(name);
        if (record.name.empty()) record.name = recorded;
      }},
+    plainField<&RunRecord::startTime, &RecordFields::text>("startTime"),
     plainField<&RunRecord::informationalOption, &RecordFields::text>("informational"),
     plainField<&RunRecord::startError, &RecordFields::text>("startError"),
     {"exitCode", exitCodeOf<true>,

@@ -20,6 +20,7 @@
 #include "tools/platform/run_system.h"
 #include "tools/platform/tool_process.h"
 #include "tools/run/catalog_answer.h"
+#include "tools/run/console_style.h"
 #include "tools/run/end_record.h"
 #include "tools/run/html_report.h"
 #include "tools/run/output_channel.h"
@@ -27,6 +28,7 @@
 #include "tools/run/report_files.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_report.h"
+#include "tools/run/run_summary.h"
 #include "tools/run/suite_runner.h"
 #include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
@@ -97,6 +99,7 @@ void runCommandLineTest(const Options& options, Reports& reports, RunRecord& rec
   // The library's own parameter set, so vkt-run sees what the test will see.
   const CommandLineParameters parameters(test);
   record.subtest = parameters.getOptional("-subtest", "");
+  record.device = parameters.getOptional("-dev", "");
   record.informationalOption = informationalOptionOf(parameters);
   record.name = !options.name.empty()                ? options.name
                 : !record.subtest.empty()             ? record.subtest
@@ -139,6 +142,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
   sinks.display = &display;
   sinks.showAnswer = true;
   if (reports.summaryOut != &std::cout) sinks.answerStream = Stream::Error;
+  if (options.verbose) sinks.echo = sinks.answerStream;
   sinks.style = &style;
   if (options.replayPath.empty()) {
     runCommandLineTest(options, reports, record, sinks, json);
@@ -146,12 +150,22 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
     return *refused;
   }
   if (!record.informationalOption.empty()) *reports.summaryOut << "\n";
-  writeSummary(*reports.summaryOut, record, style);
+  writeRunSummary(*reports.summaryOut, record, style, options.quiet);
   reports.summaryOut->flush();
-  if (reports.junitOut) writeJunit(*reports.junitOut, {{record.program, {&record}}}, style.decoder);
+  if (reports.junitOut) {
+    // A replay tells of the run its transcript holds.
+    const std::string command = record.replayed ? record.replayOf : joined(record.command);
+    const auto program = command.find(record.program + " ");
+    const std::string arguments = program == std::string::npos ? "" : command.substr(program + record.program.size() + 1);
+    writeJunit(*reports.junitOut, {className(record.program), record.program, command, arguments, "", record.device},
+               record, style.decoder);
+  }
   if (reports.tapOut) {
+    SummaryProgram program;
+    program.program = record.program;
     const FinishedTest finished = FinishedTest::of(record);
-    writeTap(*reports.tapOut, {{record.program, {}, "", {&finished}}}, style.decoder);
+    program.tests = {&finished};
+    writeTap(*reports.tapOut, {program}, style.decoder);
   }
   html.add(record);
   html.finish();
@@ -161,7 +175,6 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
 int run(std::vector<std::string> arguments) {
   Options options;
   if (const auto stop = readOptions(std::move(arguments), options)) return *stop;
-  const TextStyle style{decoderFor(options)};
   const bool suite = options.list || options.all;
   std::deque<ProgramCatalog> programs;
   if (suite) {
@@ -170,6 +183,8 @@ int run(std::vector<std::string> arguments) {
   }
   Reports reports;
   if (!reports.open(options)) return kExitUsage;
+  const TextStyle style{decoderFor(options),
+                        colourShown(options.color, reports.summaryOut == &std::cout ? Stream::Output : Stream::Error)};
   int exitCode = !suite        ? runOne(options, reports, style)
                  : options.list ? runList(options, programs, reports, style)
                                 : runSuite(options, programs, reports, style);

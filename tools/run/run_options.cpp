@@ -11,6 +11,7 @@
 #include "tools/platform/run_system.h"
 #include "tools/run/name_filter.h"
 #include "tools/run/run_report.h"
+#include "tools/run/suite_names.h"
 #include "tools/run/test_selection.h"
 
 namespace vkt::tools {
@@ -81,7 +82,9 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_flag("--strict", options.strict, "With --check-args: do not start the test (with --all: any test) when a check fails");
   app.add_option("--catalog", options.catalogPath, "The catalog FILE for --check-args (default: beside the program)")
       ->type_name("FILE");
-  app.add_option("--name", options.name, "The testcase NAME in the reports (default: the -subtest value)")
+  app.add_option("--name", options.name,
+                 "The testcase NAME in the reports (default: the -subtest value); with --all a template of "
+                 "{test}, {label}, {device} and {program} that gives each run its own name")
       ->type_name("NAME");
   app.add_option("--encoding", options.encoding,
                  "The CODEPAGE of the test's texts: UTF-8, 1252, 932, ... (default: UTF-8; with --launcher the "
@@ -93,7 +96,7 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_flag("--list", options.list, "Print the tests of the program's catalog, from its own -catalog=true answer");
   app.add_flag("--all", options.all, "Run every test of the program's catalog, each as -subtest=NAME with ARGS");
   app.add_option("--suite", options.suitePath,
-                 "With --all: the programs to run from FILE, one per line: PROGRAM [ARGS...]; # starts a comment")
+                 "With --all: the programs to run from FILE, one per line: [LABEL] PROGRAM [ARGS...]; # starts a comment")
       ->type_name("FILE");
   app.add_option("--filter", options.filter, "With --list or --all: only the tests whose name REGEX matches")
       ->type_name("REGEX");
@@ -125,6 +128,19 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("MODE");
   app.add_flag("--fail-fast", options.failFast,
                "With --all: after the first test that fails, start no other and end those running (skipped)");
+  app.add_option("--output-dir", options.outputDir,
+                 "With --all: keep each test's transcript and end record in folder DIR, named by the run's name, "
+                 "for --replay")
+      ->type_name("DIR");
+  app.add_flag("--output-on-failure", options.outputOnFailure,
+               "With --all: show the strings, errors and standard error tail of each test that fails in the summary");
+  app.add_flag("-q,--quiet", options.quiet, "Print only the failures, the counts and the verdict");
+  app.add_flag("-v,--verbose", options.verbose,
+               "Print every line of the test's output as it arrives, after the run's name in brackets");
+  app.add_option("--color", options.color,
+                 "Colour the verdicts: WHEN is auto (on a terminal, unless NO_COLOR is set), always or never")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
@@ -139,6 +155,7 @@ std::string misuse(const Options& o) {
         !o.transcriptPath.empty() || suite || !o.filter.empty() || o.jobs != 1 || !o.suitePath.empty())
       return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
              "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
+    if (!o.outputDir.empty() || o.outputOnFailure) return "--output-dir and --output-on-failure go with --all";
     if (!o.exclude.empty() || !o.rerunFailedPath.empty() || !o.shard.empty() || o.shuffle || o.allowEmpty ||
         o.failFast || !o.repeat.empty())
       return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle, --allow-empty, --fail-fast or "
@@ -150,8 +167,10 @@ std::string misuse(const Options& o) {
   if (!o.suitePath.empty() && !o.test.empty()) return "--suite names the programs: no PROGRAM with it";
   if (o.test.empty() && o.suitePath.empty()) return "no test executable given";
   if (o.strict && !o.checkArgs) return "--strict needs --check-args";
-  if (suite && (!o.transcriptPath.empty() || !o.name.empty()))
-    return "--transcript and --name take one test: not with --list or --all";
+  if (suite && !o.transcriptPath.empty()) return "--transcript takes one test: not with --list or --all";
+  if (o.list && !o.name.empty()) return "--list runs no test: --name does not apply";
+  if (o.all && !o.name.empty())
+    if (const auto problem = nameTemplateProblem(o.name)) return "--name " + o.name + ": " + *problem;
   if (o.list && o.checkArgs) return "--list runs no test: --check-args does not apply";
   if (suite && !o.catalogPath.empty()) return "--catalog names one test's catalog: with --all each program's own is read";
   if (o.list && (!o.junitPath.empty() || !o.tapPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
@@ -163,6 +182,8 @@ std::string misuse(const Options& o) {
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
   if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast || !o.repeat.empty()))
     return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";
+  if (!o.all && (!o.outputDir.empty() || o.outputOnFailure)) return "--output-dir and --output-on-failure go with --all";
+  if (o.quiet && o.verbose) return "-q and -v: choose one";
   if (!o.repeat.empty() && !Repeat::parsed(o.repeat))
     return "--repeat " + o.repeat + ": must be N, until-fail:N or until-pass:N, with N above 0";
   if (!suite && (!o.exclude.empty() || !o.shard.empty())) return "--exclude and --shard go with --list or --all";
@@ -230,7 +251,8 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
 }
 
 Terminal progressShown(const Options& options) {
-  if (options.progress == "never") return Terminal::None;
+  if (options.progress == "never" || (options.progress == "auto" && (options.quiet || options.verbose)))
+    return Terminal::None;
   const Terminal terminal = standardErrorTerminal();
   return options.progress == "always" && terminal == Terminal::None ? Terminal::Escapes : terminal;
 }

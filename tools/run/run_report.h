@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "tools/common/text_encoding.h"
 #include "tools/common/tool_command_line.h"
 #include "tools/platform/run_system.h"
+#include "tools/run/console_style.h"
 #include "tools/run/percent_timeline.h"
 #include "tools/run/report_spool.h"
 
@@ -36,6 +38,7 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;    // longer lines are cut and a 
 constexpr std::size_t kKeptTextBytes = 4096;      // each text of a kept event is cut to this
 constexpr std::size_t kKeptOutputLines = 100;     // first and last lines kept for JUnit system-out
 constexpr std::size_t kKeptErrorBytes = 65536;    // first bytes of standard error kept for JUnit
+constexpr std::size_t kKeptErrorTailBytes = 4096;  // last bytes of standard error, for --output-on-failure
 
 // The first `each` and the last `each` items of a sequence, and how many there were.
 template <typename T>
@@ -89,6 +92,7 @@ struct RunRecord {
   std::string subtest;               // the -subtest value, empty when not given
   std::string name;                  // the testcase name in reports
   std::string label;                 // the suite line's label, empty when none
+  std::string device;                // the -dev value, empty when not given
   std::string shard;                 // "K/N" of --shard, empty when not sharded
   std::string startTime;             // when it started, UTC in ISO 8601
   std::string host;                  // the machine it ran on
@@ -112,6 +116,7 @@ struct RunRecord {
   std::size_t cutLines = 0;          // lines longer than kMaxLineBytes
   BoundedLog<std::string> output{kKeptOutputLines};
   std::string errorHead;             // the first kKeptErrorBytes of standard error
+  std::string errorTail;             // the last kKeptErrorTailBytes of it
   std::size_t errorBytes = 0;
 
   bool replayed = false;             // read from a transcript and its end record
@@ -166,10 +171,13 @@ std::string verdictName(Outcome outcome);
 // The precedence table of outcomes, as --help and the documentation show it.
 std::string exitCodeTable();
 
-// A run's texts decoded from the test's code page and, for a terminal, escaped.
+// A run's texts decoded from the test's code page and, for a terminal, escaped; the verdicts
+// coloured with --color.
 struct TextStyle {
   TextDecoder decoder;
+  bool colour = false;
   std::string shown(std::string_view bytes) const { return terminalSafe(decoder.toUtf8(bytes)); }
+  std::string verdict(std::string_view name) const { return colour ? colouredVerdict(name) : std::string(name); }
 };
 
 void writeSummary(std::ostream& out, const RunRecord& record, const TextStyle& style);
@@ -189,6 +197,7 @@ struct FinishedTest {
   std::optional<int> testExitCode;  // the test's own exit code, when it exited
   std::string firstError;  // what decided a verdict that is not good, cut at kSummaryTextBytes
   std::string skipReason;  // cut at kSummaryTextBytes
+  std::vector<std::string> failureOutput;  // --output-on-failure: the lines shown under its suite line
 
   static FinishedTest of(const RunRecord& record);
 };
@@ -217,12 +226,18 @@ class JsonLines {
   std::string test_;  // the test's name in a suite, empty for a single run
 };
 
-// A program's testcases for JUnit: one testsuite.
-struct JunitSuite {
-  std::string program;
-  std::vector<const RunRecord*> runs;
+// What JUnit says of one program run (a suite's line): its testsuite's name and properties.
+struct JunitSuiteHead {
+  std::string name;
+  std::string program;                // the program path, whose file name is each testcase's class name
+  std::string command;                // launcher words, program, arguments
+  std::string arguments;              // those after the program
+  std::string label;                  // empty when none
+  std::string device;                 // empty when none
 };
-void writeJunit(std::ostream& out, const std::vector<JunitSuite>& suites, const TextDecoder& decoder);
+
+// A single run's JUnit report: one testsuite of its one testcase.
+void writeJunit(std::ostream& out, const JunitSuiteHead& head, const RunRecord& record, const TextDecoder& decoder);
 
 // A suite's JUnit report, written as the suite goes: each testcase when its test ends, to a spool
 // file beside the report (FILE.spool, removed at the end), so that no finished test's output is
@@ -239,8 +254,8 @@ class JunitSpool {
 
   // False, with the reason, when the spool file cannot be made.
   bool open(std::string& problem);
-  // The testsuite of the next program; the testcases expected after it are its own.
-  void beginSuite(const std::string& program);
+  // The testsuite of the next program run; the testcases expected after it are its own.
+  void beginSuite(JunitSuiteHead head);
   // A testcase to come, in the order the report shows them; returns its place.
   std::size_t expect();
   // The same for a testcase of an earlier program, the index of its beginSuite.
@@ -254,11 +269,15 @@ class JunitSpool {
   struct Place {
     std::size_t program = 0;
     Outcome outcome = Outcome::Skipped;
-    double seconds = 0;
+    int exitCode = 0;
+    double startSeconds = 0;  // since the spool was made, by the steady clock
+    double endSeconds = 0;
+    std::string startTime;
     std::optional<ReportSpool::Piece> testcase;  // none until written
   };
   std::ostream* out_;
-  std::vector<std::string> programs_;
+  std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
+  std::vector<JunitSuiteHead> programs_;
   const TextDecoder& decoder_;
   ReportSpool spool_;
   std::vector<Place> places_;

@@ -8,13 +8,16 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 #include "cmdline/command_line_parameters.h"
 #include "cmdline/exit_codes.h"
+#include "tools/common/utc_time.h"
 #include "tools/platform/run_system.h"
-#include "tools/run/html_report.h"
 #include "tools/run/catalog_answer.h"
+#include "tools/run/html_report.h"
 #include "tools/run/name_filter.h"
+#include "tools/run/output_dir.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/run_summary.h"
 #include "tools/run/tap_report.h"
@@ -32,11 +35,21 @@ std::vector<SuiteEntry> readSuiteFile(const std::string& path, std::string& prob
     return {};
   }
   std::vector<SuiteEntry> entries;
+  std::set<std::string> labels;
+  std::size_t number = 0;
   for (std::string line; std::getline(in, line);) {
+    ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto split = words(line);
     if (split.empty() || split.front().front() == '#') continue;
-    entries.push_back({split.front(), {split.begin() + 1, split.end()}});
+    SuiteEntry& entry = entries.emplace_back();
+    entry.line = number;
+    std::string lineProblem;
+    if (!readSuiteLine(line, entry, lineProblem) || (!entry.label.empty() && !labels.insert(entry.label).second)) {
+      problem = path + ":" + std::to_string(number) + ": " +
+                (lineProblem.empty() ? "the label [" + entry.label + "] is on an earlier line too" : lineProblem);
+      return {};
+    }
   }
   if (entries.empty()) problem = "the suite file " + path + " names no program";
   return entries;
@@ -100,7 +113,6 @@ void askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
         library ? library->message : record.errorHead.substr(0, record.errorHead.find('\n'));
     if (!firstErrorLine.empty()) reason += ": " + firstErrorLine;
     record.informationalOption.clear();
-    record.name = className(record.program);
     record.startError = reason;
     if (record.outcome() == Outcome::Skipped) continue;  // vkt-run was interrupted before: no news
     std::cerr << "vkt-run: " << style.shown(reason) << "\n";
@@ -139,14 +151,21 @@ std::set<const DiagnosticTest*> selectedTests(const NameChoice& choice, const Pr
   return selected;
 }
 
-// The record of a catalog's test before it runs: its command, and why it is skipped if it is.
+// The record of a catalog's test before it runs: its name and command, and why it is skipped
+// if it is; one not started says when and where the suite passed it by.
 RunRecord catalogTestRecord(const Options& options, const ProgramCatalog& program, const DiagnosticTest& test,
-                            const std::vector<std::string>& arguments) {
+                            const std::vector<std::string>& arguments, const std::string& name) {
   RunRecord record;
   record.failOnError = options.failOnError;
   record.program = program.entry.program;
   record.programNote = program.programNote;
-  record.subtest = record.name = test.name;
+  record.subtest = test.name;
+  record.name = name;
+  record.label = program.entry.label;
+  record.device = program.entry.device();
+  record.shard = options.shard;
+  record.startTime = utcTimestamp(std::chrono::system_clock::now());
+  record.host = hostName();
   record.command = words(options.launcher);
   record.command.push_back(record.program);
   record.command.insert(record.command.end(), arguments.begin(), arguments.end());
@@ -177,25 +196,36 @@ struct SuiteTest {
   RunRecord record;
   FinishedTest finished;
   bool retried = false;  // --repeat until-pass:N ran it again: it decides nothing
+  std::string outputPath;  // --output-dir: its transcript there
 };
 
 // The tests of a suite: each program's selected tests, or its could-not-start entry, run
 // `--jobs` at once, each with its reports written as it ends.
 class SuiteRun {
  public:
-  SuiteRun(const Options& options, const RunChoice& choice, std::ostream* jsonOut, JunitSpool& junit,
-           HtmlReport& html, const TextStyle& style)
-      : options_(options), choice_(choice), jsonOut_(jsonOut), junit_(junit), html_(html), style_(style),
-        display_(progressShown(options)) {}
+  SuiteRun(const Options& options, const RunChoice& choice, const SuiteNames& names, std::ostream* jsonOut,
+           JunitSpool& junit, HtmlReport& html, const TextStyle& style, OutputDir& outputDir, Stream summaryStream)
+      : options_(options), choice_(choice), names_(names), jsonOut_(jsonOut), junit_(junit), html_(html), style_(style),
+        outputDir_(outputDir), summaryStream_(summaryStream), display_(progressShown(options)) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
-  // violation in any of them refuses the whole suite.
-  void add(std::deque<ProgramCatalog>& programs) {
+  // violation in any of them refuses the whole suite. False, told on standard error, when two
+  // runs would have the same name: then none starts.
+  bool add(std::deque<ProgramCatalog>& programs) {
     const NameChoice names(options_);
     for (std::size_t index = 0; index < programs.size(); ++index) {
-      junit_.beginSuite(programs[index].entry.program);
-      if (programs[index].catalog) addCatalogTests(index, programs[index], names, programs.size() > 1);
+      const SuiteEntry& entry = programs[index].entry;
+      junit_.beginSuite({names_.lineName(index), entry.program, joined(lineCommand(entry)), joined(entry.arguments),
+                         entry.label, entry.device()});
+      if (programs[index].catalog) addCatalogTests(index, programs[index], names);
       else addAnswer(index, programs[index]);
+    }
+    if (!sameName_.empty()) {
+      std::cerr << "vkt-run: two runs are named " << style_.shown(sameName_)
+                << (options_.name.empty() ? ": give their suite lines labels, or --name a template that tells them apart"
+                                          : ": --name " + style_.shown(options_.name) + " does not tell them apart")
+                << "\n";
+      return false;
     }
     const bool refused = options_.strict && std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) {
                            return p.test->record.argumentViolations() > 0;
@@ -215,9 +245,10 @@ class SuiteRun {
         continue;
       }
       if (choice_.repeat) repetitions_[pending.test] = {record, pending.jsonName, 1};
-      queue(*pending.test, *pending.json);
+      queue(*pending.test, *pending.json, pending.jsonName);
     }
     pending_.clear();
+    return true;
   }
 
   void run() {
@@ -258,9 +289,9 @@ class SuiteRun {
       const SuiteEntry& entry = programs[index].entry;
       SummaryProgram& program = shown.emplace_back();
       program.program = entry.program;
-      program.command = words(options_.launcher);
-      program.command.push_back(entry.program);
-      program.command.insert(program.command.end(), entry.arguments.begin(), entry.arguments.end());
+      program.name = names_.lineName(index);
+      program.label = entry.label;
+      program.command = lineCommand(entry);
       program.note = programs[index].programNote;
       for (const auto& test : tests_)
         if (test.program == index) program.tests.push_back(&test.finished);
@@ -269,7 +300,16 @@ class SuiteRun {
   }
 
  private:
+  // The launcher words, the line's program and its arguments.
+  std::vector<std::string> lineCommand(const SuiteEntry& entry) const {
+    std::vector<std::string> command = words(options_.launcher);
+    command.push_back(entry.program);
+    command.insert(command.end(), entry.arguments.begin(), entry.arguments.end());
+    return command;
+  }
+
   std::pair<SuiteTest&, JsonLines&> addTest(std::size_t program, const std::string& jsonName) {
+    if (!usedNames_.insert(jsonName).second && sameName_.empty()) sameName_ = jsonName;
     SuiteTest& test = tests_.emplace_back();
     test.program = program;
     test.junitPlace = junit_.expect();
@@ -277,24 +317,27 @@ class SuiteRun {
   }
 
   void addAnswer(std::size_t index, ProgramCatalog& program) {
-    auto [test, json] = addTest(index, className(program.entry.program));
+    auto [test, json] = addTest(index, names_.lineName(index));
     test.record = std::move(program.answer);
+    test.record.name = names_.lineName(index);
+    test.record.label = program.entry.label;
+    test.record.device = program.entry.device();
     json.start(test.record);
     json.summary(test.record);
     finish(test);
   }
 
-  void addCatalogTests(std::size_t index, const ProgramCatalog& program, const NameChoice& names, bool named) {
+  void addCatalogTests(std::size_t index, const ProgramCatalog& program, const NameChoice& names) {
     std::vector<std::string> arguments;
     for (const auto& argument : program.entry.arguments)
       if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
     const auto selected = selectedTests(names, program, style_);
     for (const auto& catalogTest : program.catalog->tests()) {
       if (!selected.count(catalogTest.get())) continue;
-      const std::string name = named ? className(program.entry.program) + "/" + catalogTest->name : catalogTest->name;
+      const std::string name = names_.testName(index, catalogTest->name);
       if (!choice_.keeps(name)) continue;
       auto [test, json] = addTest(index, name);
-      test.record = catalogTestRecord(options_, program, *catalogTest, arguments);
+      test.record = catalogTestRecord(options_, program, *catalogTest, arguments, name);
       if (options_.checkArgs) {
         std::vector<std::string> checked = arguments;
         checked.push_back("-subtest=" + catalogTest->name);
@@ -304,12 +347,19 @@ class SuiteRun {
     }
   }
 
-  void queue(SuiteTest& test, JsonLines& json) {
+  // The test's run, to start in its turn; `runName` is its name in the reports.
+  void queue(SuiteTest& test, JsonLines& json, const std::string& runName) {
     RunSinks sinks;
     sinks.json = &json;
     sinks.display = &display_;
     sinks.drivesBar = false;
     sinks.style = &style_;
+    if (options_.verbose) sinks.echo = summaryStream_;
+    sinks.echoName = runName;
+    if (outputDir_.enabled()) {
+      test.outputPath = outputDir_.take(style_.decoder.toUtf8(runName));
+      sinks.opening = [this, &test](RunSinks& files) { outputDir_.open(test.outputPath, files); };
+    }
     TestRun& run = runs_.emplace_back(test.record, RunLimits{options_.timeout, options_.stall}, sinks);
     testOf_[&run] = &test;
     order_.push_back(&run);
@@ -332,15 +382,19 @@ class SuiteRun {
     again.record = next.fresh;
     again.record.name += suffix;
     JsonLines& json = jsons_.emplace_back(jsonOut_, style_.decoder, next.jsonName + suffix);
+    const std::string runName = next.jsonName + suffix;
     repetitions_[&again] = std::move(next);
-    queue(again, json);
+    queue(again, json, runName);
   }
 
   // Its reports are written: the summary keeps what it needs, and the rest is released now.
   void finish(SuiteTest& test) {
     junit_.add(test.junitPlace, test.record);
     html_.add(test.record);
+    if (!test.outputPath.empty()) outputDir_.close(std::exchange(test.outputPath, std::string()));
     test.finished = FinishedTest::of(test.record);
+    if (options_.outputOnFailure && test.finished.outcome < Outcome::Answered)
+      test.finished.failureOutput = failureOutputOf(test.record);
     // Moved out, not assigned over: an assigned string keeps its buffer, and the last line's may
     // be a MiB.
     const RunRecord released = std::move(test.record);
@@ -349,10 +403,15 @@ class SuiteRun {
 
   const Options& options_;
   const RunChoice& choice_;
+  const SuiteNames& names_;
+  std::set<std::string> usedNames_;
+  std::string sameName_;  // the first name two runs would have
   std::ostream* jsonOut_;
   JunitSpool& junit_;
   HtmlReport& html_;
   const TextStyle& style_;
+  OutputDir& outputDir_;
+  Stream summaryStream_;  // where the summary goes, and -v's lines
   ProgressDisplay display_;
   std::deque<SuiteTest> tests_;
   // The catalogs' tests added, not yet started, skipped or refused.
@@ -381,7 +440,10 @@ class SuiteRun {
 std::deque<ProgramCatalog> suitePrograms(const Options& options) {
   std::deque<ProgramCatalog> programs;
   if (options.suitePath.empty()) {
-    programs.push_back({{options.test.front(), {options.test.begin() + 1, options.test.end()}}, "", nullptr, {}});
+    SuiteEntry entry;
+    entry.program = options.test.front();
+    entry.arguments.assign(options.test.begin() + 1, options.test.end());
+    programs.push_back({std::move(entry), "", nullptr, {}});
     return programs;
   }
   std::string problem;
@@ -434,6 +496,8 @@ int runList(const Options& options, std::deque<ProgramCatalog>& programs, Report
 // file) without a catalog ends before any test as it always has, with the exit code of its
 // -catalog=true run and no summary, and its reports hold its entry.
 int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
+  const auto start = Clock::now();
+  const std::string startTime = utcTimestamp(std::chrono::system_clock::now());
   JunitSpool junit(reports.junitOut, junitSpoolPath(options.junitPath), style.decoder);
   if (std::string problem; !junit.open(problem)) {
     std::cerr << "vkt-run: " << problem << "\n";
@@ -442,6 +506,11 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   const std::string titled = options.suitePath.empty() ? className(options.test.front()) : programNameOf(options.suitePath);
   HtmlReport html(reports.htmlOut, spoolPathFor(options.htmlPath, "html"), style.decoder, "vkt-run --all: " + titled);
   if (std::string problem; !html.open(problem)) {
+    std::cerr << "vkt-run: " << problem << "\n";
+    return kExitUsage;
+  }
+  OutputDir outputDir(options.outputDir);
+  if (std::string problem; outputDir.enabled() && !outputDir.make(problem)) {
     std::cerr << "vkt-run: " << problem << "\n";
     return kExitUsage;
   }
@@ -462,9 +531,12 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   }
   askCatalogs(options, programs, style);
   const bool nothingToRun = options.suitePath.empty() && !programs.front().catalog;
-  SuiteRun suite(options, choice, reports.jsonOut, junit, html, style);
-  suite.add(programs);
-  const auto start = Clock::now();
+  std::vector<SuiteEntry> entries;
+  for (const auto& program : programs) entries.push_back(program.entry);
+  const SuiteNames names(entries, options.name);
+  SuiteRun suite(options, choice, names, reports.jsonOut, junit, html, style, outputDir,
+                 reports.summaryOut == &std::cout ? Stream::Output : Stream::Error);
+  if (!suite.add(programs)) return kExitUsage;
   suite.run();
   if (reports.jsonOut) reports.jsonOut->flush();
 
@@ -474,13 +546,14 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::cerr << "vkt-run: no test selected (--allow-empty lets that pass)\n";
     end = {"no test selected", kExitNoTestSelected};
   }
-  const int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
+  int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
+  if (!outputDir.good() && exitCode == 0) exitCode = kExitUsage;
   const std::vector<SummaryProgram> summary = suite.summary(programs);
-  if (!nothingToRun)
-    writeSuiteSummary(*reports.summaryOut, summary, std::chrono::duration<double>(Clock::now() - start).count(),
-                      end.verdict, style);
+  const double runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!nothingToRun) writeSuiteSummary(*reports.summaryOut, summary, runSeconds, end.verdict, style, options.quiet);
   if (reports.tapOut) writeTap(*reports.tapOut, summary, style.decoder);
-  if (reports.jsonOut) writeSuiteJson(*reports.jsonOut, all.size(), end.verdict, exitCode);
+  if (reports.jsonOut)
+    writeSuiteJson(*reports.jsonOut, {&all, end.verdict, exitCode, startTime, runSeconds, options.shard, choice.shuffleSeed});
   junit.finish();
   html.finish();
   return exitCode;
