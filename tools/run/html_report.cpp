@@ -273,8 +273,8 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
   const Outcome outcome = finished.outcome;
   const std::string verdict = verdictName(outcome);
   std::string where;
-  for (const auto& [what, value] : {std::pair{"on ", &record.host}, std::pair{"label ", &record.label},
-                                    std::pair{"shard ", &record.shard}})
+  for (const auto& [what, value] : {std::pair{"on ", &record.host}, std::pair{"device ", &record.device},
+                                    std::pair{"label ", &record.label}, std::pair{"shard ", &record.shard}})
     if (!value->empty()) where += (where.empty() ? "" : " \u00b7 ") + std::string(what) + text(*value);
   std::string out = "<article class=\"run " + verdictClass(outcome) + "\" id=\"run-" + std::to_string(number) +
                     "\" data-verdict=\"" + verdict + "\">\n<h3><span class=\"badge " + verdictClass(outcome) + "\">" +
