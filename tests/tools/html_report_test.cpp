@@ -153,6 +153,7 @@ TEST(HtmlReport, NoTextOfATestBecomesMarkup) {
                                                      hostile + "\"", "TestFailed 1 \"" + hostile + "\"", hostile},
                               1);
   run.label = hostile;
+  run.device = hostile;
   run.shard = hostile;
   run.noteError(hostile);
   run.command.push_back(hostile);
