@@ -6,23 +6,28 @@
 #include "tools/run/test_command.h"
 
 namespace vkt::tools {
-namespace {
 
-// "3 passed, 1 failed": how many tests ended each way, the ways in the order of their weight.
-std::string tallyOf(const std::vector<SummaryProgram>& programs) {
-  std::size_t counts[static_cast<std::size_t>(Outcome::Skipped) + 1] = {};
-  for (const auto& program : programs)
-    for (const FinishedTest* test : program.tests) ++counts[static_cast<std::size_t>(test->outcome)];
+std::string Tally::text() const {
   std::string tally;
   for (Outcome o : {Outcome::Passed, Outcome::Failed, Outcome::Crashed, Outcome::ParameterMissing, Outcome::ProtocolError, Outcome::ErrorReported,
                     Outcome::TimedOut, Outcome::Stalled, Outcome::Refused, Outcome::CouldNotStart, Outcome::Interrupted,
                     Outcome::Answered, Outcome::Skipped}) {
-    const std::size_t n = counts[static_cast<std::size_t>(o)];
+    const std::size_t n = counts_[static_cast<std::size_t>(o)];
     if (n == 0) continue;
     const std::string name = verdictName(o);
     tally += (tally.empty() ? "" : ", ") + std::to_string(n) + " " + name;
   }
   return tally;
+}
+
+namespace {
+
+// "3 passed, 1 failed": how many tests ended each way.
+std::string tallyOf(const std::vector<SummaryProgram>& programs) {
+  Tally tally;
+  for (const auto& program : programs)
+    for (const FinishedTest* test : program.tests) tally.add(test->outcome);
+  return tally.text();
 }
 
 }  // namespace

@@ -15,6 +15,17 @@ struct SuiteEnd {
   int exitCode = 0;
 };
 
+// How many runs ended each way.
+class Tally {
+ public:
+  void add(Outcome outcome) { ++counts_[static_cast<std::size_t>(outcome)]; }
+  // "3 passed, 1 failed", the ways in the order of their weight; empty for none.
+  std::string text() const;
+
+ private:
+  std::size_t counts_[static_cast<std::size_t>(Outcome::Skipped) + 1] = {};
+};
+
 // From the tests' outcomes and the ending signal vkt-run received, 0 for none.
 SuiteEnd suiteEnd(const std::vector<FinishedTest>& tests, int endingSignal);
 

@@ -15,6 +15,7 @@
 #include "tools/run/name_filter.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/run_summary.h"
+#include "tools/run/suite_display.h"
 #include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
 #include "tools/run/test_run.h"
@@ -184,7 +185,7 @@ class SuiteRun {
   SuiteRun(const Options& options, const RunChoice& choice, std::ostream* jsonOut, JunitSpool& junit,
            const TextStyle& style)
       : options_(options), choice_(choice), jsonOut_(jsonOut), junit_(junit), style_(style),
-        display_(progressShown(options)) {}
+        display_(progressShown(options), options.jobs, style) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
   // violation in any of them refuses the whole suite.
@@ -229,10 +230,7 @@ class SuiteRun {
       // A failed run that until-pass runs again is no failure yet.
       if (options_.failFast && stopReason.empty() && test.finished.exitCode != 0 && !test.retried)
         stopReason = "--fail-fast after " + test.finished.name + ": " + verdictName(test.finished.outcome);
-      const std::size_t total = tests_.size();
-      display_.setPercent(static_cast<unsigned>(total ? done_ * 100 / total : 100));
-      display_.setMessage(std::to_string(done_) + " of " + std::to_string(total) + " tests done");
-    }, &stopReason);
+    }, &stopReason, [this] { display_.refresh(); });
     display_.clear();
   }
 
@@ -305,8 +303,7 @@ class SuiteRun {
   void queue(SuiteTest& test, JsonLines& json) {
     RunSinks sinks;
     sinks.json = &json;
-    sinks.display = &display_;
-    sinks.drivesBar = false;
+    sinks.display = &display_.add(test.record.name);
     sinks.style = &style_;
     TestRun& run = runs_.emplace_back(test.record, RunLimits{options_.timeout, options_.stall}, sinks);
     testOf_[&run] = &test;
@@ -341,7 +338,7 @@ class SuiteRun {
     // Moved out, not assigned over: an assigned string keeps its buffer, and the last line's may
     // be a MiB.
     const RunRecord released = std::move(test.record);
-    ++done_;
+    display_.finished(test.finished);
   }
 
   const Options& options_;
@@ -349,7 +346,7 @@ class SuiteRun {
   std::ostream* jsonOut_;
   JunitSpool& junit_;
   const TextStyle& style_;
-  ProgressDisplay display_;
+  SuiteDisplay display_;
   std::deque<SuiteTest> tests_;
   // The catalogs' tests added, not yet started, skipped or refused.
   struct Pending {
@@ -369,7 +366,6 @@ class SuiteRun {
     std::size_t number;
   };
   std::map<const SuiteTest*, Repetition> repetitions_;
-  std::size_t done_ = 0;
 };
 
 }  // namespace
