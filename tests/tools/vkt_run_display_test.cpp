@@ -106,6 +106,19 @@ TEST_F(VktRunDisplay, ShowsARowPerRunningTestAndLeavesTheSummary) {
   });
   EXPECT_EQ(screenShowing(fourRunning), fourRunning);
 
+  // A window made narrower, then wider again, is followed at the next frame.
+  ASSERT_EQ(tmux({"resize-window", "-t", "watch", "-x", "60"}).exitCode, 0);
+  const std::string narrow = lines({
+      "0 of 5 tests done, 4 running, 1 waiting",
+      "  alpha    [##------------------]  10%  alpha waits for alp",
+      "  bravo    [####----------------]  20%  bravo waits for bra",
+      "  charlie  [######--------------]  30%  charlie waits for c",
+      "  delta    [########------------]  40%  delta waits for del",
+  });
+  EXPECT_EQ(screenShowing(narrow), narrow);
+  ASSERT_EQ(tmux({"resize-window", "-t", "watch", "-x", "100"}).exitCode, 0);
+  EXPECT_EQ(screenShowing(fourRunning), fourRunning);
+
   // The first that ends leaves its line above the block, and the one waiting starts.
   release("alpha");
   const std::string oneDone = lines({
