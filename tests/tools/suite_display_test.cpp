@@ -99,7 +99,8 @@ TEST(SuiteBlockLines, SaysTheTimeLeftInWholeSecondsRoundedUp) {
   }
 }
 
-// The mean for each test waiting and what is left of it for each running one, over the lanes.
+// The mean for each test waiting and what is left of it for each running one, over the lanes;
+// at least the most one running test has left.
 TEST(EstimatedSecondsLeft, SharesTheWorkLeftAmongTheLanes) {
   struct Case {
     const char* what;
@@ -113,7 +114,8 @@ TEST(EstimatedSecondsLeft, SharesTheWorkLeftAmongTheLanes) {
       {"one lane", 10, {4}, 2, 1, 26},
       {"four lanes", 10, {1, 2, 3, 4}, 8, 4, 27.5},
       {"fewer tests left than lanes", 10, {4}, 0, 4, 6},
-      {"a test past the mean counts nothing", 10, {15, 5}, 0, 2, 2.5},
+      {"a test past the mean counts nothing", 10, {15, 8, 9}, 0, 4, 2},
+      {"never less than the most a running test has left", 10, {9.5, 9.5, 9.5, 0}, 0, 4, 10},
       {"nothing left", 10, {}, 0, 4, 0},
   };
   for (const Case& c : kCases) {

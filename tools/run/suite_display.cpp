@@ -70,9 +70,14 @@ std::vector<std::string> suiteBlockLines(const SuiteBlock& block, std::size_t wi
 double estimatedSecondsLeft(double meanSeconds, const std::vector<double>& runningSeconds, std::size_t waiting,
                             std::size_t jobs) {
   double work = meanSeconds * static_cast<double>(waiting);
-  for (double seconds : runningSeconds) work += std::max(meanSeconds - seconds, 0.0);
+  double longest = 0;
+  for (double seconds : runningSeconds) {
+    const double left = std::max(meanSeconds - seconds, 0.0);
+    work += left;
+    longest = std::max(longest, left);
+  }
   const std::size_t lanes = std::max<std::size_t>(1, std::min(jobs, runningSeconds.size() + waiting));
-  return work / static_cast<double>(lanes);
+  return std::max(work / static_cast<double>(lanes), longest);
 }
 
 SuiteDisplay::Row::Row(SuiteDisplay& display, std::string name) : display_(display) {

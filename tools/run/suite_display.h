@@ -39,7 +39,8 @@ constexpr std::size_t kSuiteNameColumns = 30;
 
 // The suite's time left, from the mean duration of the tests that have finished: the mean for
 // each test waiting and what is left of it for each running one (none once it has run that long),
-// shared among the --jobs lanes, at most one lane per test left.
+// shared among the --jobs lanes, at most one lane per test left; never less than what is left of
+// the running test with the most left, which no other lane can take over.
 double estimatedSecondsLeft(double meanSeconds, const std::vector<double>& runningSeconds, std::size_t waiting,
                             std::size_t jobs);
 
