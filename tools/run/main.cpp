@@ -24,6 +24,7 @@
 #include "tools/run/output_channel.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/report_files.h"
+#include "tools/run/report_merge.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_report.h"
 #include "tools/run/suite_runner.h"
@@ -152,6 +153,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
 int run(std::vector<std::string> arguments) {
   Options options;
   if (const auto stop = readOptions(std::move(arguments), options)) return *stop;
+  if (!options.mergePaths.empty()) return runMerge(options);
   const TextStyle style{decoderFor(options)};
   const bool suite = options.list || options.all;
   std::deque<ProgramCatalog> programs;

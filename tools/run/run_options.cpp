@@ -23,7 +23,8 @@ class UsageFormatter : public CLI::Formatter {
            "       vkt-run --replay FILE [OPTIONS]\n"
            "       vkt-run --list [OPTIONS] PROGRAM [ARGS...]\n"
            "       vkt-run --all [OPTIONS] PROGRAM [ARGS...]\n"
-           "       vkt-run --all --suite FILE [OPTIONS]\n";
+           "       vkt-run --all --suite FILE [OPTIONS]\n"
+           "       vkt-run --merge REPORT... [--json FILE] [--junit FILE] [--tap FILE]\n";
   }
 };
 
@@ -121,6 +122,11 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("MODE");
   app.add_flag("--fail-fast", options.failFast,
                "With --all: after the first test that fails, start no other and end those running (skipped)");
+  app.add_option("--merge", options.mergePaths,
+                 "Join the JSON Lines REPORTs of runs and suites (any host, shard or platform) into one summary "
+                 "and the reports asked for, with a suite's verdict and exit code")
+      ->type_name("REPORT...")
+      ->expected(1, -1);
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
@@ -129,6 +135,14 @@ void addOptions(CLI::App& app, Options& options) {
 // The usage mistakes no option check sees; empty when there is none.
 std::string misuse(const Options& o) {
   const bool suite = o.all || o.list;
+  if (!o.mergePaths.empty()) {
+    if (!o.test.empty()) return "--merge joins reports: " + o.test.front() + " is no option of it";
+    if (suite || !o.replayPath.empty() || !o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs ||
+        o.strict || !o.catalogPath.empty() || !o.transcriptPath.empty() || !o.name.empty() || !o.encoding.empty() ||
+        !o.filter.empty() || !o.suitePath.empty() || !o.exclude.empty() || !o.rerunFailedPath.empty() ||
+        !o.shard.empty() || !o.repeat.empty() || o.shuffle || o.failFast || o.failOnError || o.jobs != 1)
+      return "--merge joins finished runs: only --json, --junit, --tap and --allow-empty go with it";
+  }
   if (!o.replayPath.empty()) {
     if (!o.test.empty()) return "--replay reads a transcript: no PROGRAM with it";
     if (!o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs || o.strict || !o.catalogPath.empty() ||
@@ -144,7 +158,7 @@ std::string misuse(const Options& o) {
   if (o.list && o.all) return "--list and --all: choose one";
   if (!o.suitePath.empty() && !o.all) return "--suite goes with --all";
   if (!o.suitePath.empty() && !o.test.empty()) return "--suite names the programs: no PROGRAM with it";
-  if (o.test.empty() && o.suitePath.empty()) return "no test executable given";
+  if (o.test.empty() && o.suitePath.empty() && o.mergePaths.empty()) return "no test executable given";
   if (o.strict && !o.checkArgs) return "--strict needs --check-args";
   if (suite && (!o.transcriptPath.empty() || !o.name.empty()))
     return "--transcript and --name take one test: not with --list or --all";
@@ -156,7 +170,7 @@ std::string misuse(const Options& o) {
   if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
     return "--json -, --junit - and --tap -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast || !o.repeat.empty()))
+  if (!o.all && (!o.rerunFailedPath.empty() || (o.allowEmpty && o.mergePaths.empty()) || o.shuffle || o.failFast || !o.repeat.empty()))
     return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";
   if (!o.repeat.empty() && !Repeat::parsed(o.repeat))
     return "--repeat " + o.repeat + ": must be N, until-fail:N or until-pass:N, with N above 0";
@@ -215,7 +229,7 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
     return kExitUsage;
   }
   if (const std::string problem = misuse(options); !problem.empty()) {
-    if (options.test.empty() && options.replayPath.empty() && options.suitePath.empty())
+    if (options.test.empty() && options.replayPath.empty() && options.suitePath.empty() && options.mergePaths.empty())
       std::cerr << "vkt-run: " << problem << "\n" << app.help();
     else
       std::cerr << usageErrorText("vkt-run", problem);

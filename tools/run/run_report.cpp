@@ -457,7 +457,7 @@ void JsonLines::start(const RunRecord& record) {
   j["reportFormat"] = kReportFormat;
   j["startTime"] = record.startTime;
   j["host"] = decoder_.toUtf8(record.host);
-  j["platform"] = recordPlatform();
+  j["platform"] = record.recordedOn.empty() ? recordPlatform() : record.recordedOn;
   j["vktRunVersion"] = projectVersion();
   if (!record.label.empty()) j["label"] = decoder_.toUtf8(record.label);
   if (!record.shard.empty()) j["shard"] = record.shard;
@@ -544,6 +544,7 @@ void JsonLines::summary(const RunRecord& record) {
   s["percentUpdates"] = record.count(EventKind::UpdatePercentage);
   s["lastPercent"] = record.lastPercent ? Json(*record.lastPercent) : Json();
   s["endedBy"] = record.endedBy.empty() ? Json() : Json(record.endedBy);
+  if (!record.endedBy.empty()) s["timeLimit"] = record.timeLimit;
   s["interruptedBy"] = record.interruptedBy ? Json(signalName(record.interruptedBy)) : Json();
   s["startError"] = record.startError.empty() ? Json() : Json(decoder_.toUtf8(record.startError));
   if (!record.skipReason.empty()) s["skipped"] = record.skipReason;

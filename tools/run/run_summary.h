@@ -30,6 +30,9 @@ struct SummaryProgram {
 // the verdict.
 void writeSuiteSummary(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
                        const std::string& verdict, const TextStyle& style);
+// The same without the head that names the commands: the tests, the tally, the time, the verdict.
+void writeSuiteTests(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
+                     const std::string& verdict, const TextStyle& style);
 
 // The suite's last JSON line, with the exit code vkt-run ends with.
 void writeSuiteJson(std::ostream& out, std::size_t tests, const std::string& verdict, int exitCode);
