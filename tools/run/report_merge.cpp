@@ -98,14 +98,21 @@ ReportEnd walkReport(const std::string& path, ReportVisitor& visitor) {
 }
 
 // The first pass: every report checked whole before anything is written, and the hosts seen.
+// A run a suite did not start (skipped, refused) names no host: it is its report's.
 class HostScan : public ReportVisitor {
  public:
-  void start(const std::string&, const Json& record) override { hosts.insert(record.value("host", "")); }
+  void start(const std::string&, const Json& record) override {
+    const std::string host = record.value("host", "");
+    if (host.empty()) return;
+    hosts.insert(host);
+    if (reportHost.empty()) reportHost = host;
+  }
   void detail(const std::string&, const Json&) override {}
   void summary(const std::string&, const Json&) override {}
   void cutOff(const std::string&, const std::string&) override {}
 
   std::set<std::string> hosts;
+  std::string reportHost;  // the first host of the report read last
 };
 
 // A report file written beside its place and put there whole at the end; `-` is standard
@@ -215,6 +222,7 @@ class MergeBuilder : public ReportVisitor {
     r.label = text(record, "label");
     r.shard = text(record, "shard");
     r.host = text(record, "host");
+    if (r.host.empty()) r.host = reportHost_;
     r.startTime = text(record, "startTime");
     r.recordedOn = text(record, "platform");
     const std::string program = className(r.program);
@@ -284,6 +292,9 @@ class MergeBuilder : public ReportVisitor {
     r.finishProtocol();
     finish(key);
   }
+
+  // The report whose runs come next, and the host of its runs that name none.
+  void beginReport(const std::string& host) { reportHost_ = host; }
 
   void cutOff(const std::string& key, const std::string& reason) override {
     RunRecord& r = open_.at(key)->record;
@@ -389,6 +400,7 @@ class MergeBuilder : public ReportVisitor {
   MergeReports& reports_;
   const TextDecoder& decoder_;
   JunitSpool junit_;
+  std::string reportHost_;
   std::map<std::string, std::unique_ptr<OpenRun>> open_;
   std::deque<FinishedTest> tests_;
   std::vector<std::size_t> groupOfTest_;
@@ -402,9 +414,14 @@ class MergeBuilder : public ReportVisitor {
 int runMerge(const Options& options) {
   const TextDecoder decoder = *TextDecoder::named("UTF-8");  // a report's texts are UTF-8 already
   std::vector<std::pair<std::string, ReportEnd>> inputs;
+  std::vector<std::string> reportHosts;
   HostScan scan;
   try {
-    for (const auto& path : options.mergePaths) inputs.emplace_back(path, walkReport(path, scan));
+    for (const auto& path : options.mergePaths) {
+      scan.reportHost.clear();
+      inputs.emplace_back(path, walkReport(path, scan));
+      reportHosts.push_back(scan.reportHost);
+    }
   } catch (const ReportError& refused) {
     std::cerr << "vkt-run: " << refused.what() << "\n";
     return kExitUsage;
@@ -412,7 +429,10 @@ int runMerge(const Options& options) {
   try {
     MergeReports reports(options);
     MergeBuilder builder(scan.hosts, reports, options.junitPath, decoder);
-    for (const auto& path : options.mergePaths) walkReport(path, builder);
+    for (std::size_t i = 0; i < options.mergePaths.size(); ++i) {
+      builder.beginReport(reportHosts[i]);
+      walkReport(options.mergePaths[i], builder);
+    }
     return builder.end(options, inputs);
   } catch (const FileWriteError& failure) {
     std::cerr << "vkt-run: " << failure.what() << "\n";

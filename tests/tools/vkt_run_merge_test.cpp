@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+#include "tool_runner.h"
+
+namespace vkt::test {
+namespace {
+
+using Json = nlohmann::json;
+
+// A test executable played by a shell script, each -subtest with its own kind of ending.
+const std::string kScript = kScriptedTestHead + R"(case $t in
+  pass|seeded) echo 'UpdatePercentage 50'; echo 'UpdatePercentage 100'; echo EndOfTest ;;
+  fail) echo 'LogMessage 7 256 "broken at 0x10" "" ""'; echo EndOfTest; exit 1 ;;
+  crash) kill -SEGV $$ ;;
+  stray) echo stray; echo EndOfTest ;;
+  unended) printf EndOfTest ;;
+  logerror) echo 'LogMessage 7 256 "noted" "" ""'; echo EndOfTest ;;
+  hang) echo 'UpdatePercentage 1'; : > "$(dirname "$0")/hang.started"; sleep 30 ;;
+esac
+)";
+
+std::string catalogAnswer(const std::vector<std::string>& tests) {
+  std::string answer = "<DIAGNOSTIC Name=\"fake\" Version=\"1\" FileName=\"fake\">\n";
+  for (const auto& name : tests) {
+    answer += "\t<TEST Name=\"" + name + "\" FileName=\"fake\" Description=\"d\" >\n";
+    if (name == "seeded")
+      answer += "\t\t<ARGUMENT Name=\"-seed\" Type=\"uint\" Required=\"yes\" Description=\"No default\" />\n";
+    answer += "</TEST>\n";
+  }
+  return answer + "</DIAGNOSTIC>\n";
+}
+
+const std::vector<std::string> kTests = {"pass", "seeded", "fail", "crash", "stray", "unended", "logerror", "hang"};
+
+std::string withoutTimes(const std::string& text) {
+  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
+  return std::regex_replace(text, kTimes, "<t>");
+}
+
+class VktRunMerge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.writeFile("fake", kScript);
+    folder_.writeFile("answer.txt", catalogAnswer(kTests));
+    std::filesystem::permissions(folder_.path() / "fake", std::filesystem::perms::owner_all);
+  }
+  ProcessResult vktRun(const std::vector<std::string>& arguments) { return runTool(VKT_RUN, arguments, dir()); }
+  // A report of a real run, with the host it names replaced, as if it had run there.
+  void report(const std::string& name, std::vector<std::string> arguments, const std::string& host) {
+    arguments.insert(arguments.begin(), {"--json", name});
+    vktRun(arguments);
+    static const std::regex kHost("\"host\":\"[^\"]*\"");
+    folder_.writeFile(name, std::regex_replace(readFile(file(name)), kHost, "\"host\":\"" + host + "\""));
+  }
+  // vkt-run with the arguments, killed with SIGKILL once the marker file appears (at most 90 s on).
+  ProcessResult vktRunKilledAt(const std::string& marker, const std::string& arguments) {
+    return runTool("/bin/sh",
+                   {"-c", std::string("(exec ") + VKT_RUN + " " + arguments + ") & pid=$!; i=0; while [ ! -e " + marker +
+                              " ] && [ $i -lt 9000 ]; do sleep 0.01; i=$((i+1)); done; kill -KILL $pid; wait $pid"},
+                   dir());
+  }
+  std::string junitRead(const std::string& report) {
+    const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, file(report)}, dir());
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    return read.out;
+  }
+  std::string tapRead(const std::string& report) {
+    const auto read = runTool("/usr/bin/perl", {VKT_TAP_SUMMARY, file(report)}, dir());
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    return read.out;
+  }
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::string dir() const { return folder_.path().string(); }
+  std::string file(const std::string& name) const { return dir() + "/" + name; }
+
+  DriverFolder folder_;
+};
+
+// A suite's report merged alone gives that suite again: the same summary lines, verdict and exit
+// code, the same JSON Lines records, the same TAP and the same JUnit testcases, each run rebuilt
+// from its lines as the live run saw them.
+TEST_F(VktRunMerge, AMergeOfOneSuiteIsThatSuite) {
+  const auto live = vktRun({"--all", "--fail-on-error", "--exclude", "hang|seeded", "--json", "live.jsonl", "--junit",
+                            "live.xml", "--tap", "live.tap", "./fake"});
+  ASSERT_EQ(live.exitCode, 139) << live.out << live.err;
+  const auto merged = vktRun({"--merge", "live.jsonl", "--json", "merged.jsonl", "--junit", "merged.xml", "--tap",
+                              "merged.tap"});
+  EXPECT_EQ(merged.exitCode, live.exitCode) << merged.err;
+  EXPECT_EQ(merged.err, "");
+  const std::string liveTests = live.out.substr(live.out.find('\n') + 1);
+  EXPECT_EQ(withoutTimes(merged.out),
+            withoutTimes("vkt-run --merge: 1 report\n  live.jsonl: 6 runs\n" + liveTests));
+  EXPECT_EQ(withoutTimes(liveTests), lines({
+                                         "  pass: passed  <t>",
+                                         "  fail: failed (exit code 1): broken at 0x10  <t>",
+                                         "  crash: crashed: SIGSEGV  <t>",
+                                         "  stray: protocol error: line 1: not a protocol line: \"stray\"  <t>",
+                                         "  unended: protocol error: line 1: output ends inside line 1 (no line end)  <t>",
+                                         "  logerror: error reported: noted  <t>",
+                                         "tests:           6: 1 passed, 1 failed, 1 crashed, 2 protocol error, 1 "
+                                         "error reported",
+                                         "run time:        <t>",
+                                         "verdict:         crashed",
+                                     }));
+  EXPECT_EQ(jsonLines(readFile(file("merged.jsonl"))), jsonLines(readFile(file("live.jsonl"))));
+  EXPECT_EQ(readFile(file("merged.tap")), readFile(file("live.tap")));
+  EXPECT_EQ(junitRead("merged.xml"), junitRead("live.xml"));
+}
+
+struct MergeCase {
+  const char* what;
+  std::vector<std::string> reports;
+  int exitCode;
+  std::vector<std::string> out;
+  std::string err;
+};
+
+TEST_F(VktRunMerge, HostsShardsCutOffAndRefusedReports) {
+  report("node1.jsonl", {"--all", "--filter", "pass|fail", "./fake"}, "node1");
+  report("node2.jsonl", {"--all", "--filter", "pass|fail", "./fake"}, "node2");
+  for (const char* shard : {"0", "1", "2", "3"})
+    report(std::string("shard") + shard + ".jsonl", {"--all", "--exclude", "hang|crash", "--allow-empty",
+                                                     "--shard", std::string(shard) + "/4", "./fake"}, "node" + std::string(shard));
+  const auto killed = vktRunKilledAt("hang.started", "--all --filter 'pass|hang' --json killed.jsonl ./fake");
+  ASSERT_EQ(killed.exitCode, 137) << killed.out << killed.err;
+  const std::string whole = readFile(file("node1.jsonl"));
+  std::size_t cut = 0;
+  for (int line = 0; line < 4; ++line) cut = whole.find('\n', cut) + 1;
+  folder_.writeFile("truncated.jsonl", whole.substr(0, cut + 20));
+  vktRun({"--list", "--json", "list.jsonl", "./fake"});
+  folder_.writeFile("newer.jsonl", std::regex_replace(whole, std::regex("\"reportFormat\":1"), "\"reportFormat\":2"));
+  vktRun({"--all", "--filter", "pass", "--junit", "pass.xml", "./fake"});
+
+  const std::vector<MergeCase> cases = {
+      {"two hosts, one suite", {"node1.jsonl", "node2.jsonl"}, 1,
+       {"vkt-run --merge: 2 reports", "  node1.jsonl: 2 runs", "  node2.jsonl: 2 runs", "  pass@node1: passed  <t>",
+        "  fail@node1: failed (exit code 1): broken at 0x10  <t>", "  pass@node2: passed  <t>",
+        "  fail@node2: failed (exit code 1): broken at 0x10  <t>", "tests:           4: 2 passed, 2 failed",
+        "run time:        <t>", "verdict:         failed"},
+       ""},
+      {"four shards of one suite", {"shard0.jsonl", "shard1.jsonl", "shard2.jsonl", "shard3.jsonl"}, 122,
+       {"vkt-run --merge: 4 reports", "  shard0.jsonl: 1 run", "  shard1.jsonl: 2 runs", "  shard2.jsonl: 2 runs",
+        "  shard3.jsonl: 1 run", "SHARDS", "run time:        <t>", "verdict:         protocol error"},
+       ""},
+      {"a suite killed mid-way", {"killed.jsonl"}, 122,
+       {"vkt-run --merge: 1 report",
+        "  killed.jsonl: 2 runs; cut off: 1 run without a summary, no closing suite record",
+        "  pass: passed  <t>", "  hang: protocol error: cut off: the report ends before its summary  <t>",
+        "tests:           2: 1 passed, 1 protocol error", "run time:        <t>", "verdict:         protocol error"},
+       ""},
+      {"a report cut inside a line", {"truncated.jsonl"}, 122,
+       {"vkt-run --merge: 1 report",
+        "  truncated.jsonl: 1 run; cut off: 1 run without a summary, no closing suite record, line 5 has no line end "
+        "and was left out",
+        "  pass: protocol error: cut off: the report ends before its summary  <t>",
+        "tests:           1: 1 protocol error", "run time:        <t>", "verdict:         protocol error"},
+       ""},
+      {"a test list", {"node1.jsonl", "list.jsonl"}, 120, {},
+       "vkt-run: list.jsonl:1: not a vkt-run report: its first record has no reportFormat\n"},
+      {"a newer format", {"newer.jsonl"}, 120, {},
+       "vkt-run: newer.jsonl:1: report format 2 is newer than this vkt-run reads (1): a later vkt-run merges it\n"},
+      {"a JUnit report", {"pass.xml"}, 120, {}, "vkt-run: pass.xml:1: not a vkt-run report: not a JSON Lines record\n"},
+      {"no such file", {"node1.jsonl", "missing.jsonl"}, 120, {},
+       "vkt-run: missing.jsonl: cannot read the report: No such file or directory\n"},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = files();
+    std::vector<std::string> arguments = {"--merge"};
+    arguments.insert(arguments.end(), c.reports.begin(), c.reports.end());
+    arguments.insert(arguments.end(), {"--json", "m.jsonl", "--junit", "m.xml", "--tap", "m.tap"});
+    const auto merged = vktRun(arguments);
+    EXPECT_EQ(merged.exitCode, c.exitCode);
+    EXPECT_EQ(withoutTimes(merged.out), lines(c.out));
+    EXPECT_EQ(merged.err, c.err);
+    std::set<std::string> written = files();
+    for (const auto& name : before) written.erase(name);
+    const std::set<std::string> expected =
+        c.exitCode == 120 ? std::set<std::string>() : std::set<std::string>{"m.jsonl", "m.tap", "m.xml"};
+    EXPECT_EQ(written, expected);
+    for (const char* name : {"m.jsonl", "m.xml", "m.tap"}) std::filesystem::remove(file(name));
+  }
+}
+
+}  // namespace
+}  // namespace vkt::test
