@@ -21,6 +21,7 @@
 #include "tools/platform/tool_process.h"
 #include "tools/run/catalog_answer.h"
 #include "tools/run/end_record.h"
+#include "tools/run/html_report.h"
 #include "tools/run/output_channel.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/report_files.h"
@@ -124,6 +125,12 @@ void runCommandLineTest(const Options& options, Reports& reports, RunRecord& rec
 }
 
 int runOne(const Options& options, Reports& reports, const TextStyle& style) {
+  const std::string titled = options.replayPath.empty() ? className(options.test.front()) : programNameOf(options.replayPath);
+  HtmlReport html(reports.htmlOut, spoolPathFor(options.htmlPath, "html"), style.decoder, "vkt-run: " + titled);
+  if (std::string problem; !html.open(problem)) {
+    std::cerr << "vkt-run: " << problem << "\n";
+    return kExitUsage;
+  }
   RunRecord record;
   record.failOnError = options.failOnError;
   ProgressDisplay display(progressShown(options));
@@ -147,6 +154,8 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
     const FinishedTest finished = FinishedTest::of(record);
     writeTap(*reports.tapOut, {{record.program, {}, "", {&finished}}}, style.decoder);
   }
+  html.add(record);
+  html.finish();
   return record.exitCode();
 }
 

@@ -60,6 +60,10 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("FILE");
   app.add_option("--tap", options.tapPath, "Write a TAP version 13 report to FILE (- for standard output)")
       ->type_name("FILE");
+  app.add_option("--html", options.htmlPath,
+                 "Write an HTML report to FILE, one self-contained page to look at in a browser (- for standard "
+                 "output)")
+      ->type_name("FILE");
   app.add_option("--transcript", options.transcriptPath,
                  "Keep the test's raw standard output in FILE, and how the run ended in FILE.end")
       ->type_name("FILE");
@@ -167,8 +171,9 @@ std::string misuse(const Options& o) {
   if (o.list && (!o.junitPath.empty() || !o.tapPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
     return "--list runs no test: --junit, --tap, --stall, --fail-on-error and --jobs do not apply";
   if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";
-  if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
-    return "--json -, --junit - and --tap -: one report at a time on standard output";
+  if (o.list && !o.htmlPath.empty()) return "--list runs no test: --html does not apply";
+  if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") + (o.htmlPath == "-") > 1)
+    return "--json -, --junit -, --tap - and --html -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
   if (!o.all && (!o.rerunFailedPath.empty() || (o.allowEmpty && o.mergePaths.empty()) || o.shuffle || o.failFast || !o.repeat.empty()))
     return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";

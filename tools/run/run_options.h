@@ -17,6 +17,7 @@ struct Options {
   std::string jsonPath;
   std::string junitPath;
   std::string tapPath;
+  std::string htmlPath;
   std::string transcriptPath;
   std::string replayPath;
   std::string catalogPath;

@@ -73,12 +73,16 @@ std::string terminationName(const RunRecord& record) {
   return recordedElsewhere(record) ? recordedTermination(record) : signalName(record.exit->code);
 }
 
+}  // namespace
+
 std::string exitDescription(const RunRecord& record) {
   if (!record.exit) return record.startError.empty() ? "none (the test did not end)" : "none (not started)";
   if (record.exit->exited) return std::to_string(record.exit->code);
   if (recordedElsewhere(record)) return "none, ended by " + recordedTermination(record);
   return "none, ended by " + terminationText(record.exit->code);
 }
+
+namespace {
 
 void label(std::ostream& out, const char* name, const std::string& value) {
   std::string padded = std::string(name) + ":";
@@ -678,7 +682,7 @@ void writeJunit(std::ostream& out, const std::vector<JunitSuite>& suites, const 
 }
 
 JunitSpool::JunitSpool(std::ostream* out, std::string spoolPath, const TextDecoder& decoder)
-    : out_(out), spoolPath_(std::move(spoolPath)), decoder_(decoder) {}
+    : out_(out), decoder_(decoder), spool_(std::move(spoolPath), "JUnit") {}
 
 JunitSpool::~JunitSpool() {
   // Only when the suite did not get to its end: an escaping exception still leaves a whole report.
@@ -688,76 +692,51 @@ JunitSpool::~JunitSpool() {
   }
 }
 
-bool JunitSpool::open(std::string& problem) {
-  if (!out_) return true;
-  spool_.open(std::filesystem::u8path(spoolPath_), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-  if (spool_) return true;
-  problem = "cannot write the JUnit spool file " + spoolPath_ + ": " + std::strerror(errno);
-  return false;
-}
+bool JunitSpool::open(std::string& problem) { return !out_ || spool_.open(problem); }
 
 void JunitSpool::beginSuite(const std::string& program) { programs_.push_back(program); }
 
 std::size_t JunitSpool::expect() { return expectIn(programs_.size() - 1); }
 
 std::size_t JunitSpool::expectIn(std::size_t program) {
-  places_.push_back({program});
+  places_.push_back({program, Outcome::Skipped, 0, std::nullopt});
   return places_.size() - 1;
 }
 
 void JunitSpool::add(std::size_t place, const RunRecord& record) {
-  if (!out_ || !spool_.is_open() || !spool_) return;
+  if (!out_) return;
   Place& p = places_[place];
-  const std::string testcase = junitTestcase(programs_[p.program], record, decoder_);
   p.outcome = record.outcome();
   p.seconds = record.runSeconds;
-  p.offset = spool_.tellp();
-  p.length = testcase.size();
-  spool_.write(testcase.data(), static_cast<std::streamsize>(testcase.size()));
-  p.written = static_cast<bool>(spool_);
+  p.testcase = spool_.add(junitTestcase(programs_[p.program], record, decoder_));
 }
 
 bool JunitSpool::finish() {
   if (!out_ || finished_) return true;
   finished_ = true;
-  const bool opened = spool_.is_open();
-  bool good = !opened || static_cast<bool>(spool_.flush());
+  bool good = spool_.good();
   if (good) {
     JunitCounts all;
     std::vector<JunitCounts> each(programs_.size());
     for (const Place& p : places_) {
-      if (!p.written) continue;
+      if (!p.testcase) continue;
       each[p.program].add(p.outcome, p.seconds);
       all.add(p.outcome, p.seconds);
     }
     *out_ << junitHead(all);
-    char buffer[65536];
     for (std::size_t program = 0; program < programs_.size(); ++program) {
       *out_ << junitSuiteHead(programs_[program], each[program], decoder_);
-      for (const Place& p : places_) {
-        if (p.program != program || !p.written) continue;
-        spool_.seekg(p.offset);
-        for (std::size_t left = p.length; left > 0 && spool_;) {
-          const std::size_t step = std::min(left, sizeof buffer);
-          spool_.read(buffer, static_cast<std::streamsize>(step));
-          out_->write(buffer, spool_.gcount());
-          left -= static_cast<std::size_t>(spool_.gcount());
-        }
-      }
+      for (const Place& p : places_)
+        if (p.program == program && p.testcase) good = spool_.copy(*p.testcase, *out_) && good;
       *out_ << kJunitSuiteEnd;
     }
     *out_ << kJunitEnd;
-    good = !opened || static_cast<bool>(spool_);
   }
   if (!good) {
-    std::cerr << "vkt-run: cannot write the JUnit spool file " << spoolPath_ << "\n";
+    std::cerr << "vkt-run: " << spool_.failure() << "\n";
     out_->setstate(std::ios::badbit);  // the report is not whole: its own check says so
   }
-  if (opened) {
-    spool_.close();
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(spoolPath_), ignored);
-  }
+  spool_.remove();
   return good;
 }
 

@@ -15,6 +15,7 @@
 #include "tools/common/tool_command_line.h"
 #include "tools/platform/run_system.h"
 #include "tools/run/percent_timeline.h"
+#include "tools/run/report_spool.h"
 
 namespace vkt::tools {
 
@@ -157,6 +158,9 @@ constexpr int kReportFormat = 1;
 // reads as 0.
 int exitCodeHere(const ExitStatus& status, const std::string& platform);
 
+// The test's exit code as the summary says it: "1", "none, ended by signal 11 (SIGSEGV)", ...
+std::string exitDescription(const RunRecord& record);
+
 // "passed", "crashed", ... for an outcome.
 std::string verdictName(Outcome outcome);
 // The precedence table of outcomes, as --help and the documentation show it.
@@ -249,17 +253,14 @@ class JunitSpool {
  private:
   struct Place {
     std::size_t program = 0;
-    bool written = false;
     Outcome outcome = Outcome::Skipped;
     double seconds = 0;
-    std::streamoff offset = 0;
-    std::size_t length = 0;
+    std::optional<ReportSpool::Piece> testcase;  // none until written
   };
   std::ostream* out_;
-  std::string spoolPath_;
   std::vector<std::string> programs_;
   const TextDecoder& decoder_;
-  std::fstream spool_;
+  ReportSpool spool_;
   std::vector<Place> places_;
   bool finished_ = false;
 };

@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "cmdline/command_line_parameters.h"
 #include "cmdline/exit_codes.h"
 #include "tools/platform/run_system.h"
+#include "tools/run/html_report.h"
 #include "tools/run/catalog_answer.h"
 #include "tools/run/name_filter.h"
 #include "tools/run/progress_display.h"
@@ -182,8 +184,8 @@ struct SuiteTest {
 class SuiteRun {
  public:
   SuiteRun(const Options& options, const RunChoice& choice, std::ostream* jsonOut, JunitSpool& junit,
-           const TextStyle& style)
-      : options_(options), choice_(choice), jsonOut_(jsonOut), junit_(junit), style_(style),
+           HtmlReport& html, const TextStyle& style)
+      : options_(options), choice_(choice), jsonOut_(jsonOut), junit_(junit), html_(html), style_(style),
         display_(progressShown(options)) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
@@ -337,6 +339,7 @@ class SuiteRun {
   // Its reports are written: the summary keeps what it needs, and the rest is released now.
   void finish(SuiteTest& test) {
     junit_.add(test.junitPlace, test.record);
+    html_.add(test.record);
     test.finished = FinishedTest::of(test.record);
     // Moved out, not assigned over: an assigned string keeps its buffer, and the last line's may
     // be a MiB.
@@ -348,6 +351,7 @@ class SuiteRun {
   const RunChoice& choice_;
   std::ostream* jsonOut_;
   JunitSpool& junit_;
+  HtmlReport& html_;
   const TextStyle& style_;
   ProgressDisplay display_;
   std::deque<SuiteTest> tests_;
@@ -435,6 +439,12 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::cerr << "vkt-run: " << problem << "\n";
     return kExitUsage;
   }
+  const std::string titled = options.suitePath.empty() ? className(options.test.front()) : programNameOf(options.suitePath);
+  HtmlReport html(reports.htmlOut, spoolPathFor(options.htmlPath, "html"), style.decoder, "vkt-run --all: " + titled);
+  if (std::string problem; !html.open(problem)) {
+    std::cerr << "vkt-run: " << problem << "\n";
+    return kExitUsage;
+  }
   RunChoice choice;
   choice.shard = Shard::parsed(options.shard);
   choice.repeat = Repeat::parsed(options.repeat);
@@ -452,7 +462,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   }
   askCatalogs(options, programs, style);
   const bool nothingToRun = options.suitePath.empty() && !programs.front().catalog;
-  SuiteRun suite(options, choice, reports.jsonOut, junit, style);
+  SuiteRun suite(options, choice, reports.jsonOut, junit, html, style);
   suite.add(programs);
   const auto start = Clock::now();
   suite.run();
@@ -472,6 +482,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   if (reports.tapOut) writeTap(*reports.tapOut, summary, style.decoder);
   if (reports.jsonOut) writeSuiteJson(*reports.jsonOut, all.size(), end.verdict, exitCode);
   junit.finish();
+  html.finish();
   return exitCode;
 }
 
