@@ -130,7 +130,7 @@ TEST_F(VktRunMerge, HostsShardsCutOffAndRefusedReports) {
   report("node2.jsonl", {"--all", "--filter", "pass|fail", "./fake"}, "node2");
   for (const char* shard : {"0", "1", "2", "3"})
     report(std::string("shard") + shard + ".jsonl", {"--all", "--exclude", "hang|crash", "--allow-empty",
-                                                     "--shard", std::string(shard) + "/4", "./fake"}, "node" + std::string(shard));
+                                                     "--shard", std::string(shard) + "/4", "./fake"}, "node");
   const auto killed = vktRunKilledAt("hang.started", "--all --filter 'pass|hang' --json killed.jsonl ./fake");
   ASSERT_EQ(killed.exitCode, 137) << killed.out << killed.err;
   const std::string whole = readFile(file("node1.jsonl"));
@@ -148,9 +148,17 @@ TEST_F(VktRunMerge, HostsShardsCutOffAndRefusedReports) {
         "  fail@node2: failed (exit code 1): broken at 0x10  <t>", "tests:           4: 2 passed, 2 failed",
         "run time:        <t>", "verdict:         failed"},
        ""},
-      {"four shards of one suite", {"shard0.jsonl", "shard1.jsonl", "shard2.jsonl", "shard3.jsonl"}, 122,
-       {"vkt-run --merge: 4 reports", "  shard0.jsonl: 1 run", "  shard1.jsonl: 2 runs", "  shard2.jsonl: 2 runs",
-        "  shard3.jsonl: 1 run", "SHARDS", "run time:        <t>", "verdict:         protocol error"},
+      // The part of a run a suite does not start (seeded) comes first in its report.
+      {"four shards of one suite, one of them empty", {"shard0.jsonl", "shard1.jsonl", "shard2.jsonl", "shard3.jsonl"},
+       1,
+       {"vkt-run --merge: 4 reports", "  shard0.jsonl: 1 run", "  shard1.jsonl: 3 runs", "  shard2.jsonl: 2 runs",
+        "  shard3.jsonl: 0 runs", "  pass: passed  <t>",
+        "  seeded: skipped: -seed: required, without a default, and not given",
+        "  fail: failed (exit code 1): broken at 0x10  <t>", "  logerror: passed  <t>",
+        "  stray: protocol error: line 1: not a protocol line: \"stray\"  <t>",
+        "  unended: protocol error: line 1: output ends inside line 1 (no line end)  <t>",
+        "tests:           6: 2 passed, 1 failed, 2 protocol error, 1 skipped", "run time:        <t>",
+        "verdict:         failed"},
        ""},
       {"a suite killed mid-way", {"killed.jsonl"}, 122,
        {"vkt-run --merge: 1 report",

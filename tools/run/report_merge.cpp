@@ -11,6 +11,7 @@
 
 #include "cmdline/exit_codes.h"
 #include "tools/platform/atomic_file.h"
+#include "tools/run/html_report.h"
 #include "tools/run/report_files.h"
 #include "tools/run/report_reader.h"
 #include "tools/run/run_summary.h"
@@ -152,18 +153,18 @@ class ReplacingReport {
 
 // The reports a merge writes, each in place only when all of them are whole.
 struct MergeReports {
-  std::unique_ptr<ReplacingReport> json, junit, tap;
+  std::unique_ptr<ReplacingReport> json, junit, tap, html;
 
   explicit MergeReports(const Options& options) {
     for (const auto& [path, report] : {std::pair{&options.jsonPath, &json}, std::pair{&options.junitPath, &junit},
-                                       std::pair{&options.tapPath, &tap}})
+                                       std::pair{&options.tapPath, &tap}, std::pair{&options.htmlPath, &html}})
       if (!path->empty()) *report = std::make_unique<ReplacingReport>(*path);
   }
   static std::ostream* out(const std::unique_ptr<ReplacingReport>& report) {
     return report ? &report->stream() : nullptr;
   }
   void commit() {
-    for (auto* report : {&json, &junit, &tap})
+    for (auto* report : {&json, &junit, &tap, &html})
       if (*report) (*report)->commit();
   }
 };
@@ -204,11 +205,14 @@ std::string text(const Json& record, const char* field) {
 // again, and handed to the reports when its summary comes.
 class MergeBuilder : public ReportVisitor {
  public:
-  MergeBuilder(const std::set<std::string>& hosts, MergeReports& reports, const std::string& junitPath,
+  MergeBuilder(const std::set<std::string>& hosts, MergeReports& reports, const Options& options,
                const TextDecoder& decoder)
       : severalHosts_(hosts.size() > 1), reports_(reports), decoder_(decoder),
-        junit_(MergeReports::out(reports.junit), reports.junit ? junitSpoolPath(junitPath) : "", decoder) {
-    if (std::string problem; !junit_.open(problem)) throw FileWriteError(problem);
+        junit_(MergeReports::out(reports.junit), reports.junit ? junitSpoolPath(options.junitPath) : "", decoder),
+        html_(MergeReports::out(reports.html), reports.html ? spoolPathFor(options.htmlPath, "html") : "", decoder,
+              "vkt-run --merge: " + std::to_string(options.mergePaths.size()) +
+                  (options.mergePaths.size() == 1 ? " report" : " reports")) {
+    if (std::string problem; !junit_.open(problem) || !html_.open(problem)) throw FileWriteError(problem);
   }
 
   void start(const std::string& key, const Json& record) override {
@@ -318,11 +322,12 @@ class MergeBuilder : public ReportVisitor {
     for (std::size_t i = 0; i < tests_.size(); ++i) programs[groupOfTest_[i]].tests.push_back(&tests_[i]);
     if (auto* tap = MergeReports::out(reports_.tap)) writeTap(*tap, programs, decoder_);
     if (auto* json = MergeReports::out(reports_.json)) writeSuiteJson(*json, all.size(), suite.verdict, suite.exitCode);
-    junit_.finish();
+    if (!junit_.finish() || !html_.finish()) throw FileWriteError("a report's spool file could not be read back");
     reports_.commit();
 
-    std::ostream& out = options.jsonPath == "-" || options.junitPath == "-" || options.tapPath == "-" ? std::cerr
-                                                                                                    : std::cout;
+    const bool reportOnStandardOutput =
+        options.jsonPath == "-" || options.junitPath == "-" || options.tapPath == "-" || options.htmlPath == "-";
+    std::ostream& out = reportOnStandardOutput ? std::cerr : std::cout;
     const TextStyle style{decoder_};
     out << "vkt-run --merge: " << inputs.size() << (inputs.size() == 1 ? " report\n" : " reports\n");
     for (const auto& [path, report] : inputs) {
@@ -380,6 +385,7 @@ class MergeBuilder : public ReportVisitor {
     started(run);
     run.json->summary(run.record);
     junit_.add(run.junitPlace, run.record);
+    html_.add(run.record);
     tests_[run.finished] = FinishedTest::of(run.record);
     if (groupOfTest_.size() <= run.finished) groupOfTest_.resize(run.finished + 1);
     groupOfTest_[run.finished] = run.group;
@@ -400,6 +406,7 @@ class MergeBuilder : public ReportVisitor {
   MergeReports& reports_;
   const TextDecoder& decoder_;
   JunitSpool junit_;
+  HtmlReport html_;
   std::string reportHost_;
   std::map<std::string, std::unique_ptr<OpenRun>> open_;
   std::deque<FinishedTest> tests_;
@@ -428,7 +435,7 @@ int runMerge(const Options& options) {
   }
   try {
     MergeReports reports(options);
-    MergeBuilder builder(scan.hosts, reports, options.junitPath, decoder);
+    MergeBuilder builder(scan.hosts, reports, options, decoder);
     for (std::size_t i = 0; i < options.mergePaths.size(); ++i) {
       builder.beginReport(reportHosts[i]);
       walkReport(options.mergePaths[i], builder);

@@ -24,7 +24,7 @@ class UsageFormatter : public CLI::Formatter {
            "       vkt-run --list [OPTIONS] PROGRAM [ARGS...]\n"
            "       vkt-run --all [OPTIONS] PROGRAM [ARGS...]\n"
            "       vkt-run --all --suite FILE [OPTIONS]\n"
-           "       vkt-run --merge REPORT... [--json FILE] [--junit FILE] [--tap FILE]\n";
+           "       vkt-run --merge REPORT... [--json FILE] [--junit FILE] [--tap FILE] [--html FILE]\n";
   }
 };
 
@@ -145,7 +145,7 @@ std::string misuse(const Options& o) {
         o.strict || !o.catalogPath.empty() || !o.transcriptPath.empty() || !o.name.empty() || !o.encoding.empty() ||
         !o.filter.empty() || !o.suitePath.empty() || !o.exclude.empty() || !o.rerunFailedPath.empty() ||
         !o.shard.empty() || !o.repeat.empty() || o.shuffle || o.failFast || o.failOnError || o.jobs != 1)
-      return "--merge joins finished runs: only --json, --junit, --tap and --allow-empty go with it";
+      return "--merge joins finished runs: only --json, --junit, --tap, --html and --allow-empty go with it";
   }
   if (!o.replayPath.empty()) {
     if (!o.test.empty()) return "--replay reads a transcript: no PROGRAM with it";
