@@ -143,8 +143,9 @@ TEST_F(VktRunMerge, HostsShardsCutOffAndRefusedReports) {
 
   const std::vector<MergeCase> cases = {
       {"two hosts, one suite", {"node1.jsonl", "node2.jsonl"}, 1,
-       {"vkt-run --merge: 2 reports", "  node1.jsonl: 2 runs", "  node2.jsonl: 2 runs", "  pass@node1: passed  <t>",
-        "  fail@node1: failed (exit code 1): broken at 0x10  <t>", "  pass@node2: passed  <t>",
+       {"vkt-run --merge: 2 reports", "  node1.jsonl: 2 runs", "  node2.jsonl: 2 runs", "fake@node1:",
+        "  pass@node1: passed  <t>", "  fail@node1: failed (exit code 1): broken at 0x10  <t>", "fake@node2:",
+        "  pass@node2: passed  <t>",
         "  fail@node2: failed (exit code 1): broken at 0x10  <t>", "tests:           4: 2 passed, 2 failed",
         "run time:        <t>", "verdict:         failed"},
        ""},

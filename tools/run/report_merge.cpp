@@ -1,5 +1,6 @@
 #include "tools/run/report_merge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "tools/run/report_reader.h"
 #include "tools/run/run_summary.h"
 #include "tools/run/tap_report.h"
+#include "tools/run/test_command.h"
 
 namespace vkt::tools {
 namespace {
@@ -224,14 +226,14 @@ class MergeBuilder : public ReportVisitor {
     r.subtest = text(record, "subtest");
     r.informationalOption = text(record, "informational");
     r.label = text(record, "label");
+    r.device = text(record, "device");
     r.shard = text(record, "shard");
     r.host = text(record, "host");
     if (r.host.empty()) r.host = reportHost_;
     r.startTime = text(record, "startTime");
     r.recordedOn = text(record, "platform");
-    const std::string program = className(r.program);
-    r.name = runName(key, r, program);
-    run->group = groupOf(program);
+    r.name = runName(key, r);
+    run->group = groupOf(r);
     run->junitPlace = junit_.expectIn(run->group);
     run->finished = tests_.size();
     tests_.emplace_back();
@@ -315,13 +317,11 @@ class MergeBuilder : public ReportVisitor {
       suite = {"no test selected", kExitNoTestSelected};
     }
     std::vector<SummaryProgram> programs;
-    for (const auto& group : groups_) {
-      SummaryProgram& program = programs.emplace_back();
-      program.program = group;
-    }
+    for (const auto& group : groups_) programs.push_back(group.summary);
     for (std::size_t i = 0; i < tests_.size(); ++i) programs[groupOfTest_[i]].tests.push_back(&tests_[i]);
     if (auto* tap = MergeReports::out(reports_.tap)) writeTap(*tap, programs, decoder_);
-    if (auto* json = MergeReports::out(reports_.json)) writeSuiteJson(*json, all.size(), suite.verdict, suite.exitCode);
+    if (auto* json = MergeReports::out(reports_.json))
+      writeSuiteJson(*json, {&all, suite.verdict, suite.exitCode, firstStart_, span(), "", std::nullopt});
     if (!junit_.finish() || !html_.finish()) throw FileWriteError("a report's spool file could not be read back");
     reports_.commit();
 
@@ -350,25 +350,38 @@ class MergeBuilder : public ReportVisitor {
     bool started = false;
   };
 
-  // A run's name in the merge: its name in its report (without the program's name a suite of
-  // several programs puts before it: the summary groups by program), then @HOST when the reports
-  // come from several hosts, then #2, #3, ... for a name met again.
-  std::string runName(const std::string& key, const RunRecord& r, const std::string& program) {
-    std::string name = !key.empty()                        ? key
-                       : !r.subtest.empty()                ? r.subtest
-                       : !r.informationalOption.empty()    ? r.informationalOption
-                                                           : program;
-    if (name.size() > program.size() + 1 && name.rfind(program + "/", 0) == 0) name.erase(0, program.size() + 1);
+  // A run's name in the merge: its name in its report, then @HOST when the reports come from
+  // several hosts, then #2, #3, ... for a name met again.
+  std::string runName(const std::string& key, const RunRecord& r) {
+    std::string name = !key.empty()                     ? key
+                       : !r.subtest.empty()             ? r.subtest
+                       : !r.informationalOption.empty() ? r.informationalOption
+                                                        : className(r.program);
     if (severalHosts_) name += "@" + r.host;
-    const std::size_t seen = ++names_[program + "/" + name];
+    const std::size_t seen = ++names_[name];
     return seen == 1 ? name : name + "#" + std::to_string(seen);
   }
 
-  std::size_t groupOf(const std::string& program) {
+  // The runs of one suite line on one host are one group: a heading in the summary and a
+  // testsuite in JUnit, named by the line's label or program, and @HOST as its runs are.
+  std::size_t groupOf(const RunRecord& r) {
+    const std::string line = r.label.empty() ? className(r.program) : r.label;
+    const std::string key = r.host + "\n" + line;
     for (std::size_t i = 0; i < groups_.size(); ++i)
-      if (groups_[i] == program) return i;
-    groups_.push_back(program);
-    junit_.beginSuite(program);
+      if (groups_[i].key == key) return i;
+    Group& group = groups_.emplace_back();
+    group.key = key;
+    group.summary.program = r.program;
+    group.summary.name = severalHosts_ ? line + "@" + r.host : line;
+    group.summary.label = r.label;
+    for (const auto& word : r.command)
+      if (word.rfind("-subtest=", 0) != 0) group.summary.command.push_back(word);
+    group.summary.note = r.programNote;
+    const auto program = std::find(group.summary.command.begin(), group.summary.command.end(), r.program);
+    std::vector<std::string> arguments(program == group.summary.command.end() ? program : program + 1,
+                                       group.summary.command.end());
+    junit_.beginSuite({group.summary.name, r.program, joined(group.summary.command), joined(arguments), r.label,
+                       r.device});
     return groups_.size() - 1;
   }
 
@@ -384,7 +397,9 @@ class MergeBuilder : public ReportVisitor {
     OpenRun& run = *found->second;
     started(run);
     run.json->summary(run.record);
-    junit_.add(run.junitPlace, run.record);
+    const auto begin = epochSeconds(run.record.startTime);
+    junit_.add(run.junitPlace, run.record,
+               begin ? std::optional<double>(*begin + run.record.runSeconds) : std::nullopt);
     html_.add(run.record);
     tests_[run.finished] = FinishedTest::of(run.record);
     if (groupOfTest_.size() <= run.finished) groupOfTest_.resize(run.finished + 1);
@@ -396,7 +411,10 @@ class MergeBuilder : public ReportVisitor {
   void noteSpan(const RunRecord& r) {
     const auto begin = epochSeconds(r.startTime);
     if (!begin) return;
-    if (!earliest_ || *begin < *earliest_) earliest_ = *begin;
+    if (!earliest_ || *begin < *earliest_) {
+      earliest_ = *begin;
+      firstStart_ = r.startTime;
+    }
     if (!latest_ || *begin + r.runSeconds > *latest_) latest_ = *begin + r.runSeconds;
   }
   // From the first run's start to the last one's end.
@@ -411,9 +429,14 @@ class MergeBuilder : public ReportVisitor {
   std::map<std::string, std::unique_ptr<OpenRun>> open_;
   std::deque<FinishedTest> tests_;
   std::vector<std::size_t> groupOfTest_;
-  std::vector<std::string> groups_;
+  struct Group {
+    std::string key;  // host and line
+    SummaryProgram summary;
+  };
+  std::vector<Group> groups_;
   std::map<std::string, std::size_t> names_;
   std::optional<double> earliest_, latest_;
+  std::string firstStart_;  // the earliest start time as the reports write it
 };
 
 }  // namespace
