@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -185,6 +186,8 @@ TEST_F(VktRunMerge, HostsShardsCutOffAndRefusedReports) {
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto before = files();
+    std::map<std::string, std::string> inputs;
+    for (const auto& name : c.reports) inputs[name] = readFile(file(name));
     std::vector<std::string> arguments = {"--merge"};
     arguments.insert(arguments.end(), c.reports.begin(), c.reports.end());
     arguments.insert(arguments.end(), {"--json", "m.jsonl", "--junit", "m.xml", "--tap", "m.tap"});
@@ -197,8 +200,94 @@ TEST_F(VktRunMerge, HostsShardsCutOffAndRefusedReports) {
     const std::set<std::string> expected =
         c.exitCode == 120 ? std::set<std::string>() : std::set<std::string>{"m.jsonl", "m.tap", "m.xml"};
     EXPECT_EQ(written, expected);
+    for (const auto& [name, bytes] : inputs) EXPECT_EQ(readFile(file(name)), bytes) << name;
     for (const char* name : {"m.jsonl", "m.xml", "m.tap"}) std::filesystem::remove(file(name));
   }
+}
+
+// Readers nobody here wrote see each host's runs apart: junitparser a testsuite per host with
+// distinct testcase names, TAP::Parser distinct test points.
+TEST_F(VktRunMerge, ReadersOfTheMergedReportsTellTheHostsApart) {
+  for (const char* host : {"node1", "node2"})
+    report(std::string(host) + ".jsonl", {"--all", "--filter", "pass|seeded|fail", "./fake"}, host);
+  const auto merged = vktRun({"--merge", "node1.jsonl", "node2.jsonl", "--junit", "m.xml", "--tap", "m.tap"});
+  EXPECT_EQ(merged.exitCode, 1) << merged.err;
+  EXPECT_EQ(junitRead("m.xml"), lines({
+                                    "testsuites tests=6 failures=2 errors=0 skipped=2",
+                                    "testsuite fake@node1 tests=3 failures=1 errors=0 skipped=1",
+                                    "  fake / seeded@node1: skipped: -seed: required, without a default, and not given",
+                                    "  fake / pass@node1: passed",
+                                    "  fake / fail@node1: failure[failed]: broken at 0x10",
+                                    "testsuite fake@node2 tests=3 failures=1 errors=0 skipped=1",
+                                    "  fake / seeded@node2: skipped: -seed: required, without a default, and not given",
+                                    "  fake / pass@node2: passed",
+                                    "  fake / fail@node2: failure[failed]: broken at 0x10",
+                                }));
+  // A report on standard output: the summary goes to standard error.
+  const auto toOutput = vktRun({"--merge", "node1.jsonl", "node2.jsonl", "--tap", "-"});
+  EXPECT_EQ(toOutput.exitCode, 1);
+  EXPECT_EQ(toOutput.out, readFile(file("m.tap")));
+  EXPECT_EQ(toOutput.err, merged.out);
+  const std::string junit = readFile(file("m.xml"));
+  for (const char* host : {"node1", "node2"})
+    EXPECT_NE(junit.find(std::string("hostname=\"") + host + "\""), std::string::npos) << junit;
+  EXPECT_EQ(tapRead("m.tap"),
+            lines({
+                "version 13",
+                "planned 6 run 6 passed 4 failed 2 skipped 2",
+                "ok 1 - seeded@node1 [SKIP: -seed: required, without a default, and not given]",
+                "ok 2 - pass@node1",
+                "not ok 3 - fail@node1 {verdict: failed, exitCode: 1, vktRunExitCode: 1, firstError: broken at 0x10}",
+                "ok 4 - seeded@node2 [SKIP: -seed: required, without a default, and not given]",
+                "ok 5 - pass@node2",
+                "not ok 6 - fail@node2 {verdict: failed, exitCode: 1, vktRunExitCode: 1, firstError: broken at 0x10}",
+            }));
+}
+
+// One test run natively and by vkt-run.exe (recorded under wine, the host named win-node): the
+// Windows runs keep their verdicts, and their codes read here as the replay of a transcript
+// reads them: status 0xC0000005 as 5, exit code 4099 as 3.
+TEST_F(VktRunMerge, ALinuxAndAWindowsRunOfOneTest) {
+  for (const char* action : {"crash", "exit"}) {
+    std::vector<std::string> arguments = {VKT_STAND_IN, action};
+    if (std::string(action) == "exit") arguments.push_back("4099");
+    report(std::string("linux-") + action + ".jsonl", arguments, "linux-node");
+    std::filesystem::copy_file(std::string(VKT_TOOLS_FIXTURES) + "/merge/windows-" + action + ".jsonl",
+                               file(std::string("windows-") + action + ".jsonl"));
+  }
+  const auto merged = vktRun({"--merge", "linux-crash.jsonl", "linux-exit.jsonl", "windows-crash.jsonl",
+                              "windows-exit.jsonl", "--tap", "m.tap"});
+  EXPECT_EQ(merged.exitCode, 139) << merged.err;
+  EXPECT_EQ(withoutTimes(merged.out),
+            lines({
+                "vkt-run --merge: 4 reports",
+                "  linux-crash.jsonl: 1 run",
+                "  linux-exit.jsonl: 1 run",
+                "  windows-crash.jsonl: 1 run",
+                "  windows-exit.jsonl: 1 run",
+                "vkt_stand_in@linux-node:",
+                "  vkt_stand_in@linux-node: crashed: SIGSEGV  <t>",
+                "  vkt_stand_in@linux-node#2: failed (exit code 3)  <t>",
+                "vkt_stand_in@win-node:",
+                "  vkt_stand_in@win-node: crashed: status 0xC0000005  <t>",
+                "  vkt_stand_in@win-node#2: failed (exit code 4099)  <t>",
+                "tests:           4: 2 failed, 2 crashed",
+                "run time:        <t>",
+                "verdict:         crashed",
+            }));
+  EXPECT_EQ(tapRead("m.tap"),
+            lines({
+                "version 13",
+                "planned 4 run 4 passed 0 failed 4 skipped 0",
+                "not ok 1 - vkt_stand_in@linux-node {verdict: crashed, exitCode: ~, vktRunExitCode: 139, firstError: "
+                "crashed: SIGSEGV}",
+                "not ok 2 - vkt_stand_in@linux-node\\#2 {verdict: failed, exitCode: 3, vktRunExitCode: 3, firstError: "
+                "exit code 3}",
+                "not ok 3 - vkt_stand_in@win-node {verdict: crashed, exitCode: ~, vktRunExitCode: 5, firstError: crashed: "
+                "status 0xC0000005}",
+                "not ok 4 - vkt_stand_in@win-node\\#2 {verdict: failed, exitCode: 4099, vktRunExitCode: 3, firstError: "
+                "exit code 4099}",
+            }));
 }
 
 }  // namespace
