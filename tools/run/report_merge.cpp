@@ -232,7 +232,8 @@ class MergeBuilder : public ReportVisitor {
     if (r.host.empty()) r.host = reportHost_;
     r.startTime = text(record, "startTime");
     r.recordedOn = text(record, "platform");
-    r.name = runName(key, r);
+    run->testName = testName(key, r);
+    r.name = runName(run->testName, r);
     run->group = groupOf(r);
     run->junitPlace = junit_.expectIn(run->group);
     run->finished = tests_.size();
@@ -310,9 +311,8 @@ class MergeBuilder : public ReportVisitor {
 
   // Every run finished: the reports and the summary.
   int end(const Options& options, const std::vector<std::pair<std::string, ReportEnd>>& inputs) {
-    std::vector<FinishedTest> all(tests_.begin(), tests_.end());
-    SuiteEnd suite = suiteEnd(all, 0);
-    if (all.empty() && !options.allowEmpty && suite.exitCode == 0) {
+    SuiteEnd suite = suiteEnd(tests_, 0);
+    if (tests_.empty() && !options.allowEmpty && suite.exitCode == 0) {
       std::cerr << "vkt-run: --merge: the reports hold no run (--allow-empty lets that pass)\n";
       suite = {"no test selected", kExitNoTestSelected};
     }
@@ -321,7 +321,7 @@ class MergeBuilder : public ReportVisitor {
     for (std::size_t i = 0; i < tests_.size(); ++i) programs[groupOfTest_[i]].tests.push_back(&tests_[i]);
     if (auto* tap = MergeReports::out(reports_.tap)) writeTap(*tap, programs, decoder_);
     if (auto* json = MergeReports::out(reports_.json))
-      writeSuiteJson(*json, {&all, suite.verdict, suite.exitCode, firstStart_, span(), "", std::nullopt});
+      writeSuiteJson(*json, {&tests_, suite.verdict, suite.exitCode, firstStart_, span(), "", std::nullopt});
     if (!junit_.finish() || !html_.finish()) throw FileWriteError("a report's spool file could not be read back");
     reports_.commit();
 
@@ -343,6 +343,7 @@ class MergeBuilder : public ReportVisitor {
  private:
   struct OpenRun {
     RunRecord record;
+    std::string testName;  // its name in its report
     std::unique_ptr<JsonLines> json;
     std::size_t group = 0;
     std::size_t junitPlace = 0;
@@ -350,13 +351,18 @@ class MergeBuilder : public ReportVisitor {
     bool started = false;
   };
 
+  // A run's name in its report.
+  static std::string testName(const std::string& key, const RunRecord& r) {
+    return !key.empty()                     ? key
+           : !r.subtest.empty()             ? r.subtest
+           : !r.informationalOption.empty() ? r.informationalOption
+                                            : className(r.program);
+  }
+
   // A run's name in the merge: its name in its report, then @HOST when the reports come from
   // several hosts, then #2, #3, ... for a name met again.
-  std::string runName(const std::string& key, const RunRecord& r) {
-    std::string name = !key.empty()                     ? key
-                       : !r.subtest.empty()             ? r.subtest
-                       : !r.informationalOption.empty() ? r.informationalOption
-                                                        : className(r.program);
+  std::string runName(const std::string& testName, const RunRecord& r) {
+    std::string name = testName;
     if (severalHosts_) name += "@" + r.host;
     const std::size_t seen = ++names_[name];
     return seen == 1 ? name : name + "#" + std::to_string(seen);
@@ -400,7 +406,11 @@ class MergeBuilder : public ReportVisitor {
     const auto begin = epochSeconds(run.record.startTime);
     junit_.add(run.junitPlace, run.record,
                begin ? std::optional<double>(*begin + run.record.runSeconds) : std::nullopt);
+    // The page's grid has the hosts on one side and the tests on the other: it takes the run
+    // by its name in its report.
+    std::swap(run.record.name, run.testName);
     html_.add(run.record);
+    std::swap(run.record.name, run.testName);
     tests_[run.finished] = FinishedTest::of(run.record);
     if (groupOfTest_.size() <= run.finished) groupOfTest_.resize(run.finished + 1);
     groupOfTest_[run.finished] = run.group;
@@ -427,7 +437,7 @@ class MergeBuilder : public ReportVisitor {
   HtmlReport html_;
   std::string reportHost_;
   std::map<std::string, std::unique_ptr<OpenRun>> open_;
-  std::deque<FinishedTest> tests_;
+  std::vector<FinishedTest> tests_;  // every run, in the order of their starts
   std::vector<std::size_t> groupOfTest_;
   struct Group {
     std::string key;  // host and line

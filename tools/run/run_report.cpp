@@ -727,6 +727,7 @@ void JunitSpool::beginSuite(JunitSuiteHead head) { programs_.push_back(std::move
 std::size_t JunitSpool::expect() { return expectIn(programs_.size() - 1); }
 
 std::size_t JunitSpool::expectIn(std::size_t program) {
+  if (!out_) return 0;  // no report: add() does nothing, and no place is kept
   Place place;
   place.program = program;
   places_.push_back(place);
