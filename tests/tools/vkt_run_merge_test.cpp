@@ -228,6 +228,14 @@ TEST_F(VktRunMerge, ReadersOfTheMergedReportsTellTheHostsApart) {
   EXPECT_EQ(toOutput.exitCode, 1);
   EXPECT_EQ(toOutput.out, readFile(file("m.tap")));
   EXPECT_EQ(toOutput.err, merged.out);
+  // A report merged is never written over.
+  const std::string node1 = readFile(file("node1.jsonl"));
+  const auto over = vktRun({"--merge", "node1.jsonl", "node2.jsonl", "--json", "./node1.jsonl"});
+  EXPECT_EQ(over.exitCode, 120);
+  EXPECT_EQ(over.out, "");
+  EXPECT_EQ(over.err, "vkt-run: --json ./node1.jsonl is the report node1.jsonl that it merges: the reports merged are "
+                      "only read\n");
+  EXPECT_EQ(readFile(file("node1.jsonl")), node1);
   const std::string junit = readFile(file("m.xml"));
   for (const char* host : {"node1", "node2"})
     EXPECT_NE(junit.find(std::string("hostname=\"") + host + "\""), std::string::npos) << junit;

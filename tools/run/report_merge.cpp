@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -449,9 +450,26 @@ class MergeBuilder : public ReportVisitor {
   std::string firstStart_;  // the earliest start time as the reports write it
 };
 
+// The report among the merged ones that an output would be put over; empty for none.
+std::string mergedReportAt(const Options& options, const std::string& output) {
+  if (output.empty() || output == "-") return "";
+  std::error_code unknown;
+  for (const auto& path : options.mergePaths)
+    if (std::filesystem::equivalent(std::filesystem::u8path(path), std::filesystem::u8path(output), unknown))
+      return path;
+  return "";
+}
+
 }  // namespace
 
 int runMerge(const Options& options) {
+  for (const auto& [option, output] : {std::pair{"--json", &options.jsonPath}, std::pair{"--junit", &options.junitPath},
+                                       std::pair{"--tap", &options.tapPath}, std::pair{"--html", &options.htmlPath}})
+    if (const std::string report = mergedReportAt(options, *output); !report.empty()) {
+      std::cerr << "vkt-run: " << option << " " << *output << " is the report " << report
+                << " that it merges: the reports merged are only read\n";
+      return kExitUsage;
+    }
   const TextDecoder decoder = *TextDecoder::named("UTF-8");  // a report's texts are UTF-8 already
   std::vector<std::pair<std::string, ReportEnd>> inputs;
   std::vector<std::string> reportHosts;
