@@ -12,6 +12,7 @@
 #include <set>
 
 #include "cmdline/exit_codes.h"
+#include "tools/common/utc_time.h"
 #include "tools/platform/atomic_file.h"
 #include "tools/run/html_report.h"
 #include "tools/run/report_files.h"
@@ -172,20 +173,11 @@ struct MergeReports {
   }
 };
 
-// Seconds since 1970 of a report's time stamp, "2027-01-02T21:51:38.123Z"; none for another form.
+// Seconds since 1970 of a report's time stamp; none for another form.
 std::optional<double> epochSeconds(const std::string& stamp) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  double second = 0;
-  if (std::sscanf(stamp.c_str(), "%4d-%2d-%2dT%2d:%2d:%lfZ", &year, &month, &day, &hour, &minute, &second) != 6)
-    return std::nullopt;
-  // Days from the civil date (Howard Hinnant's algorithm), valid for every Gregorian year.
-  const int y = year - (month <= 2 ? 1 : 0);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yearOfEra = y - era * 400;
-  const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  const double days = static_cast<double>(era) * 146097 + dayOfEra - 719468;
-  return days * 86400 + hour * 3600 + minute * 60 + second;
+  const auto moment = fromUtcTimestamp(stamp);
+  if (!moment) return std::nullopt;
+  return std::chrono::duration<double>(moment->time_since_epoch()).count();
 }
 
 // The number of an ending signal by the name a summary gives it, on either platform.
@@ -233,6 +225,7 @@ class MergeBuilder : public ReportVisitor {
     if (r.host.empty()) r.host = reportHost_;
     r.startTime = text(record, "startTime");
     r.recordedOn = text(record, "platform");
+    r.replayed = true;
     run->testName = testName(key, r);
     r.name = runName(run->testName, r);
     run->group = groupOf(r);
@@ -273,6 +266,7 @@ class MergeBuilder : public ReportVisitor {
     line.bytes = raw + (record.value("crlf", false) ? "\r" : "");
     line.length = record.value("lineBytes", line.bytes.size());
     const double seconds = record.value("seconds", 0.0);
+    run.lastSeconds = seconds;
     const Event& event = r.noteLine(line, seconds);
     run.json->event(event, line.length, seconds);
   }
@@ -305,8 +299,10 @@ class MergeBuilder : public ReportVisitor {
   void beginReport(const std::string& host) { reportHost_ = host; }
 
   void cutOff(const std::string& key, const std::string& reason) override {
-    RunRecord& r = open_.at(key)->record;
+    OpenRun& run = *open_.at(key);
+    RunRecord& r = run.record;
     r.protocolProblems.add({0, "cut off: " + reason});
+    r.runSeconds = run.lastSeconds;  // as far as its events go
     finish(key);
   }
 
@@ -350,6 +346,7 @@ class MergeBuilder : public ReportVisitor {
     std::size_t junitPlace = 0;
     std::size_t finished = 0;
     bool started = false;
+    double lastSeconds = 0;  // of its last event
   };
 
   // A run's name in its report.

@@ -564,7 +564,11 @@ void JsonLines::summary(const RunRecord& record) {
   s["protocolErrorCount"] = record.protocolProblems.total();
   if (record.outcome() < Outcome::Answered) s["firstError"] = decoder_.toUtf8(headline(record));
   s["runSeconds"] = record.runSeconds;
-  s["endTime"] = utcTimestamp(std::chrono::system_clock::now());
+  // A run read back from a record ended when its start and run time say, not now.
+  const auto started = record.replayed ? fromUtcTimestamp(record.startTime) : std::nullopt;
+  s["endTime"] = utcTimestamp(started ? *started + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                       std::chrono::duration<double>(record.runSeconds))
+                                      : std::chrono::system_clock::now());
   s["vktRunExitCode"] = record.exitCode();
   *out_ << s.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
