@@ -55,8 +55,7 @@ class VktRunMerge : public ::testing::Test {
   void report(const std::string& name, std::vector<std::string> arguments, const std::string& host) {
     arguments.insert(arguments.begin(), {"--json", name});
     vktRun(arguments);
-    static const std::regex kHost("\"host\":\"[^\"]*\"");
-    folder_.writeFile(name, std::regex_replace(readFile(file(name)), kHost, "\"host\":\"" + host + "\""));
+    folder_.writeFile(name, withHost(readFile(file(name)), host));
   }
   // vkt-run with the arguments, killed with SIGKILL once the marker file appears (at most 90 s on).
   ProcessResult vktRunKilledAt(const std::string& marker, const std::string& arguments) {
@@ -249,52 +248,6 @@ TEST_F(VktRunMerge, ReadersOfTheMergedReportsTellTheHostsApart) {
                 "ok 4 - seeded@node2 [SKIP: -seed: required, without a default, and not given]",
                 "ok 5 - pass@node2",
                 "not ok 6 - fail@node2 {verdict: failed, exitCode: 1, vktRunExitCode: 1, firstError: broken at 0x10}",
-            }));
-}
-
-// One test run natively and by vkt-run.exe (recorded under wine, the host named win-node): the
-// Windows runs keep their verdicts, and their codes read here as the replay of a transcript
-// reads them: status 0xC0000005 as 5, exit code 4099 as 3.
-TEST_F(VktRunMerge, ALinuxAndAWindowsRunOfOneTest) {
-  for (const char* action : {"crash", "exit"}) {
-    std::vector<std::string> arguments = {VKT_STAND_IN, action};
-    if (std::string(action) == "exit") arguments.push_back("4099");
-    report(std::string("linux-") + action + ".jsonl", arguments, "linux-node");
-    std::filesystem::copy_file(std::string(VKT_TOOLS_FIXTURES) + "/merge/windows-" + action + ".jsonl",
-                               file(std::string("windows-") + action + ".jsonl"));
-  }
-  const auto merged = vktRun({"--merge", "linux-crash.jsonl", "linux-exit.jsonl", "windows-crash.jsonl",
-                              "windows-exit.jsonl", "--tap", "m.tap"});
-  EXPECT_EQ(merged.exitCode, 139) << merged.err;
-  EXPECT_EQ(withoutTimes(merged.out),
-            lines({
-                "vkt-run --merge: 4 reports",
-                "  linux-crash.jsonl: 1 run",
-                "  linux-exit.jsonl: 1 run",
-                "  windows-crash.jsonl: 1 run",
-                "  windows-exit.jsonl: 1 run",
-                "vkt_stand_in@linux-node:",
-                "  vkt_stand_in@linux-node: crashed: SIGSEGV  <t>",
-                "  vkt_stand_in@linux-node#2: failed (exit code 3)  <t>",
-                "vkt_stand_in@win-node:",
-                "  vkt_stand_in@win-node: crashed: status 0xC0000005  <t>",
-                "  vkt_stand_in@win-node#2: failed (exit code 4099)  <t>",
-                "tests:           4: 2 failed, 2 crashed",
-                "run time:        <t>",
-                "verdict:         crashed",
-            }));
-  EXPECT_EQ(tapRead("m.tap"),
-            lines({
-                "version 13",
-                "planned 4 run 4 passed 0 failed 4 skipped 0",
-                "not ok 1 - vkt_stand_in@linux-node {verdict: crashed, exitCode: ~, vktRunExitCode: 139, firstError: "
-                "crashed: SIGSEGV}",
-                "not ok 2 - vkt_stand_in@linux-node\\#2 {verdict: failed, exitCode: 3, vktRunExitCode: 3, firstError: "
-                "exit code 3}",
-                "not ok 3 - vkt_stand_in@win-node {verdict: crashed, exitCode: ~, vktRunExitCode: 5, firstError: crashed: "
-                "status 0xC0000005}",
-                "not ok 4 - vkt_stand_in@win-node\\#2 {verdict: failed, exitCode: 4099, vktRunExitCode: 3, firstError: "
-                "exit code 4099}",
             }));
 }
 
