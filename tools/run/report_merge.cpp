@@ -14,6 +14,7 @@
 #include "cmdline/exit_codes.h"
 #include "tools/common/utc_time.h"
 #include "tools/platform/atomic_file.h"
+#include "tools/run/console_style.h"
 #include "tools/run/html_report.h"
 #include "tools/run/report_files.h"
 #include "tools/run/report_reader.h"
@@ -325,15 +326,17 @@ class MergeBuilder : public ReportVisitor {
     const bool reportOnStandardOutput =
         options.jsonPath == "-" || options.junitPath == "-" || options.tapPath == "-" || options.htmlPath == "-";
     std::ostream& out = reportOnStandardOutput ? std::cerr : std::cout;
-    const TextStyle style{decoder_};
-    out << "vkt-run --merge: " << inputs.size() << (inputs.size() == 1 ? " report\n" : " reports\n");
-    for (const auto& [path, report] : inputs) {
-      std::string line = "  " + path + ": " + std::to_string(report.runs) + (report.runs == 1 ? " run" : " runs");
-      if (!report.cutOff.empty()) line += "; cut off:";
-      for (std::size_t i = 0; i < report.cutOff.size(); ++i) line += (i ? ", " : " ") + report.cutOff[i];
-      out << style.shown(line) << '\n';
+    const TextStyle style{decoder_, colourShown(options.color, reportOnStandardOutput ? Stream::Error : Stream::Output)};
+    if (!options.quiet) {
+      out << "vkt-run --merge: " << inputs.size() << (inputs.size() == 1 ? " report\n" : " reports\n");
+      for (const auto& [path, report] : inputs) {
+        std::string line = "  " + path + ": " + std::to_string(report.runs) + (report.runs == 1 ? " run" : " runs");
+        if (!report.cutOff.empty()) line += "; cut off:";
+        for (std::size_t i = 0; i < report.cutOff.size(); ++i) line += (i ? ", " : " ") + report.cutOff[i];
+        out << style.shown(line) << '\n';
+      }
     }
-    writeSuiteTests(out, programs, span(), suite.verdict, style);
+    writeSuiteTests(out, programs, span(), suite.verdict, style, options.quiet);
     return suite.exitCode;
   }
 

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "tools/run/run_report.h"
+
 namespace vkt::tools {
 namespace {
 
@@ -57,6 +59,14 @@ bool Repeat::again(std::size_t runs, bool failed) const {
   return until == Until::Count || (until == Until::Fail) != failed;
 }
 
+std::string reportFormatProblem(const nlohmann::json& first) {
+  const auto format = first.find("reportFormat");
+  if (format == first.end() || !format->is_number_integer()) return "not a vkt-run report (no reportFormat)";
+  if (format->get<long long>() > kReportFormat)
+    return "reportFormat " + format->dump() + " is newer than this vkt-run reads (" + std::to_string(kReportFormat) + ")";
+  return "";
+}
+
 std::optional<std::set<std::string>> testsNotPassedIn(const std::string& reportPath, std::string& problem) {
   std::ifstream in(std::filesystem::u8path(reportPath), std::ios::binary);
   if (!in) {
@@ -71,6 +81,13 @@ std::optional<std::set<std::string>> testsNotPassedIn(const std::string& reportP
     if (record.is_discarded() || !record.is_object()) {
       problem = reportPath + ": line " + std::to_string(lineNumber) + ": not a JSON Lines record";
       return std::nullopt;
+    }
+    if (lineNumber == 1) {
+      problem = reportFormatProblem(record);
+      if (!problem.empty()) {
+        problem = reportPath + ": line 1: " + problem;
+        return std::nullopt;
+      }
     }
     if (record.value("type", "") != "summary" || !record.contains("test") || !record["test"].is_string()) continue;
     const std::string verdict = record.value("verdict", "");
