@@ -105,7 +105,7 @@ TEST_F(VktRunTest, AMergeOfRunsOfBothPlatforms) {
   const auto refused = runTool(VKT_RUN, {"--merge", reports[0], "m.xml", "--json", "again.jsonl"}, dir());
   EXPECT_EQ(refused.exitCode, 120);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "vkt-run: m.xml:1: not a vkt-run report: not a JSON Lines record\n");
+  EXPECT_EQ(refused.err, "vkt-run: m.xml:1: not a vkt-run report (not a JSON Lines record)\n");
   EXPECT_FALSE(std::filesystem::exists(file("again.jsonl")));
 }
 

@@ -175,10 +175,10 @@ TEST_F(VktRunMerge, HostsShardsCutOffAndRefusedReports) {
         "tests:           1: 1 protocol error", "run time:        <t>", "verdict:         protocol error"},
        ""},
       {"a test list", {"node1.jsonl", "list.jsonl"}, 120, {},
-       "vkt-run: list.jsonl:1: not a vkt-run report: its first record has no reportFormat\n"},
+       "vkt-run: list.jsonl:1: not a vkt-run report (no reportFormat)\n"},
       {"a newer format", {"newer.jsonl"}, 120, {},
-       "vkt-run: newer.jsonl:1: report format 2 is newer than this vkt-run reads (1): a later vkt-run merges it\n"},
-      {"a JUnit report", {"pass.xml"}, 120, {}, "vkt-run: pass.xml:1: not a vkt-run report: not a JSON Lines record\n"},
+       "vkt-run: newer.jsonl:1: reportFormat 2 is newer than this vkt-run reads (1)\n"},
+      {"a JUnit report", {"pass.xml"}, 120, {}, "vkt-run: pass.xml:1: not a vkt-run report (not a JSON Lines record)\n"},
       {"no such file", {"node1.jsonl", "missing.jsonl"}, 120, {},
        "vkt-run: missing.jsonl: cannot read the report: No such file or directory\n"},
   };
