@@ -227,6 +227,13 @@ TEST_F(VktRunMerge, ReadersOfTheMergedReportsTellTheHostsApart) {
   EXPECT_EQ(toOutput.exitCode, 1);
   EXPECT_EQ(toOutput.out, readFile(file("m.tap")));
   EXPECT_EQ(toOutput.err, merged.out);
+  // --quiet as for a suite: the failures, the counts and the verdict.
+  const auto quiet = vktRun({"--merge", "node1.jsonl", "node2.jsonl", "-q"});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(withoutTimes(quiet.out), lines({"fake@node1:", "  fail@node1: failed (exit code 1): broken at 0x10  <t>",
+                              "fake@node2:", "  fail@node2: failed (exit code 1): broken at 0x10  <t>",
+                              "tests:           6: 2 passed, 2 failed, 2 skipped", "verdict:         failed"}));
+
   // A report merged is never written over.
   const std::string node1 = readFile(file("node1.jsonl"));
   const auto over = vktRun({"--merge", "node1.jsonl", "node2.jsonl", "--json", "./node1.jsonl"});
