@@ -1,9 +1,10 @@
 #include "tools/run/report_merge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -51,7 +52,7 @@ struct ReportEnd {
 ReportEnd walkReport(const std::string& path, ReportVisitor& visitor) {
   ReportReader reader(path);
   ReportEnd end;
-  std::map<std::string, std::size_t> open;  // key: the line of its start record
+  std::set<std::string> open;  // the runs started and not ended
   std::string lastStarted;
   bool suite = false, suiteClosed = false;
   std::size_t withoutSummary = 0;
@@ -72,7 +73,7 @@ ReportEnd walkReport(const std::string& path, ReportVisitor& visitor) {
           visitor.cutOff(key, "no summary before its next start (line " + std::to_string(reader.line()) + ")");
           ++withoutSummary;
         }
-        open[key] = reader.line();
+        open.insert(key);
         lastStarted = key;
         ++end.runs;
         visitor.start(key, record);
@@ -90,7 +91,7 @@ ReportEnd walkReport(const std::string& path, ReportVisitor& visitor) {
       throw ReportError(reader.where(wrong.what()));
     }
   }
-  for (const auto& [key, line] : open) {
+  for (const auto& key : open) {
     visitor.cutOff(key, "the report ends before its summary");
     ++withoutSummary;
   }
@@ -129,8 +130,11 @@ class ReplacingReport {
     const std::string unique = ".merge-" + std::to_string(std::random_device{}());
     temporary_ = path_ == "-" ? (std::filesystem::temp_directory_path() / ("vkt-run" + unique)).u8string()
                               : path_ + unique;
+    errno = 0;
     file_.open(std::filesystem::u8path(temporary_), std::ios::binary | std::ios::trunc);
-    if (!file_) throw FileWriteError("cannot write " + (path_ == "-" ? temporary_ : path_));
+    if (!file_)
+      throw FileWriteError("cannot write " + (path_ == "-" ? temporary_ : path_) +
+                           (errno ? std::string(": ") + std::strerror(errno) : ""));
   }
   ~ReplacingReport() {
     if (file_.is_open()) file_.close();
@@ -146,7 +150,7 @@ class ReplacingReport {
     if (file_.fail()) throw FileWriteError("cannot write " + (path_ == "-" ? temporary_ : path_));
     if (path_ != "-") return moveFileOver(temporary_, path_);
     std::ifstream in(std::filesystem::u8path(temporary_), std::ios::binary);
-    std::cout << in.rdbuf();
+    if (in.peek() != std::char_traits<char>::eof()) std::cout << in.rdbuf();  // nothing would set failbit
     std::cout.flush();
   }
 
