@@ -227,6 +227,19 @@ TEST_F(VktRunMerge, ReadersOfTheMergedReportsTellTheHostsApart) {
   EXPECT_EQ(toOutput.exitCode, 1);
   EXPECT_EQ(toOutput.out, readFile(file("m.tap")));
   EXPECT_EQ(toOutput.err, merged.out);
+  // A merged report merged again keeps its names.
+  vktRun({"--merge", "node1.jsonl", "node2.jsonl", "--json", "m.jsonl"});
+  const auto twice = vktRun({"--merge", "m.jsonl"});
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_EQ(withoutTimes(twice.out),
+            lines({"vkt-run --merge: 1 report", "  m.jsonl: 6 runs", "fake@node1:",
+                   "  seeded@node1: skipped: -seed: required, without a default, and not given",
+                   "  pass@node1: passed  <t>", "  fail@node1: failed (exit code 1): broken at 0x10  <t>", "fake@node2:",
+                   "  seeded@node2: skipped: -seed: required, without a default, and not given",
+                   "  pass@node2: passed  <t>", "  fail@node2: failed (exit code 1): broken at 0x10  <t>",
+                   "tests:           6: 2 passed, 2 failed, 2 skipped", "run time:        <t>",
+                   "verdict:         failed"}));
+
   // --quiet as for a suite: the failures, the counts and the verdict.
   const auto quiet = vktRun({"--merge", "node1.jsonl", "node2.jsonl", "-q"});
   EXPECT_EQ(quiet.exitCode, 1);

@@ -365,10 +365,12 @@ class MergeBuilder : public ReportVisitor {
   }
 
   // A run's name in the merge: its name in its report, then @HOST when the reports come from
-  // several hosts, then #2, #3, ... for a name met again.
+  // several hosts (unless it has it, from an earlier merge), then #2, #3, ... for a name met again.
   std::string runName(const std::string& testName, const RunRecord& r) {
     std::string name = testName;
-    if (severalHosts_) name += "@" + r.host;
+    const std::string suffix = "@" + r.host;
+    const bool named = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (severalHosts_ && !named) name += suffix;
     const std::size_t seen = ++names_[name];
     return seen == 1 ? name : name + "#" + std::to_string(seen);
   }
