@@ -88,33 +88,38 @@ class VktRunMerge : public ::testing::Test {
 
 // A suite's report merged alone gives that suite again: the same summary lines, verdict and exit
 // code, the same JSON Lines records, the same TAP and the same JUnit testcases, each run rebuilt
-// from its lines as the live run saw them.
+// from its lines as the live run saw them; with -j 4 the runs' records interleave, and are told
+// apart by their names.
 TEST_F(VktRunMerge, AMergeOfOneSuiteIsThatSuite) {
-  const auto live = vktRun({"--all", "--fail-on-error", "--exclude", "hang|seeded", "--json", "live.jsonl", "--junit",
-                            "live.xml", "--tap", "live.tap", "./fake"});
-  ASSERT_EQ(live.exitCode, 139) << live.out << live.err;
-  const auto merged = vktRun({"--merge", "live.jsonl", "--json", "merged.jsonl", "--junit", "merged.xml", "--tap",
-                              "merged.tap"});
-  EXPECT_EQ(merged.exitCode, live.exitCode) << merged.err;
-  EXPECT_EQ(merged.err, "");
-  const std::string liveTests = live.out.substr(live.out.find('\n') + 1);
-  EXPECT_EQ(withoutTimes(merged.out),
-            withoutTimes("vkt-run --merge: 1 report\n  live.jsonl: 6 runs\n" + liveTests));
-  EXPECT_EQ(withoutTimes(liveTests), lines({
-                                         "  pass: passed  <t>",
-                                         "  fail: failed (exit code 1): broken at 0x10  <t>",
-                                         "  crash: crashed: SIGSEGV  <t>",
-                                         "  stray: protocol error: line 1: not a protocol line: \"stray\"  <t>",
-                                         "  unended: protocol error: line 1: output ends inside line 1 (no line end)  <t>",
-                                         "  logerror: error reported: noted  <t>",
-                                         "tests:           6: 1 passed, 1 failed, 1 crashed, 2 protocol error, 1 "
-                                         "error reported",
-                                         "run time:        <t>",
-                                         "verdict:         crashed",
-                                     }));
-  EXPECT_EQ(jsonLines(readFile(file("merged.jsonl"))), jsonLines(readFile(file("live.jsonl"))));
-  EXPECT_EQ(readFile(file("merged.tap")), readFile(file("live.tap")));
-  EXPECT_EQ(junitRead("merged.xml"), junitRead("live.xml"));
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const auto live = vktRun({"--all", "-j", jobs, "--fail-on-error", "--exclude", "hang|seeded", "--json",
+                              "live.jsonl", "--junit", "live.xml", "--tap", "live.tap", "./fake"});
+    ASSERT_EQ(live.exitCode, 139) << live.out << live.err;
+    const auto merged = vktRun({"--merge", "live.jsonl", "--json", "merged.jsonl", "--junit", "merged.xml", "--tap",
+                                "merged.tap"});
+    EXPECT_EQ(merged.exitCode, live.exitCode) << merged.err;
+    EXPECT_EQ(merged.err, "");
+    const std::string liveTests = live.out.substr(live.out.find('\n') + 1);
+    EXPECT_EQ(withoutTimes(merged.out),
+              withoutTimes("vkt-run --merge: 1 report\n  live.jsonl: 6 runs\n" + liveTests));
+    EXPECT_EQ(withoutTimes(liveTests), lines({
+                                           "  pass: passed  <t>",
+                                           "  fail: failed (exit code 1): broken at 0x10  <t>",
+                                           "  crash: crashed: SIGSEGV  <t>",
+                                           "  stray: protocol error: line 1: not a protocol line: \"stray\"  <t>",
+                                           "  unended: protocol error: line 1: output ends inside line 1 (no line "
+                                           "end)  <t>",
+                                           "  logerror: error reported: noted  <t>",
+                                           "tests:           6: 1 passed, 1 failed, 1 crashed, 2 protocol error, 1 "
+                                           "error reported",
+                                           "run time:        <t>",
+                                           "verdict:         crashed",
+                                       }));
+    EXPECT_EQ(jsonLines(readFile(file("merged.jsonl"))), jsonLines(readFile(file("live.jsonl"))));
+    EXPECT_EQ(readFile(file("merged.tap")), readFile(file("live.tap")));
+    EXPECT_EQ(junitRead("merged.xml"), junitRead("live.xml"));
+  }
 }
 
 struct MergeCase {

@@ -238,6 +238,8 @@ class MergeBuilder : public ReportVisitor {
     run->finished = tests_.size();
     tests_.emplace_back();
     run->json = std::make_unique<JsonLines>(MergeReports::out(reports_.json), decoder_, key.empty() ? "" : r.name);
+    writePendingStart();
+    pendingStart_ = run.get();
     open_[key] = std::move(run);
   }
 
@@ -259,7 +261,7 @@ class MergeBuilder : public ReportVisitor {
       r.argumentFindings.push_back(finding);
       return;
     }
-    started(run);
+    writePendingStart();
     const std::string raw = text(record, "raw");
     if (type == "output") {
       ++r.lines;
@@ -277,6 +279,7 @@ class MergeBuilder : public ReportVisitor {
   }
 
   void summary(const std::string& key, const Json& record) override {
+    writePendingStart();
     OpenRun& run = *open_.at(key);
     RunRecord& r = run.record;
     const std::string verdict = record.value("verdict", "");
@@ -304,6 +307,7 @@ class MergeBuilder : public ReportVisitor {
   void beginReport(const std::string& host) { reportHost_ = host; }
 
   void cutOff(const std::string& key, const std::string& reason) override {
+    writePendingStart();
     OpenRun& run = *open_.at(key);
     RunRecord& r = run.record;
     r.protocolProblems.add({0, "cut off: " + reason});
@@ -352,7 +356,6 @@ class MergeBuilder : public ReportVisitor {
     std::size_t group = 0;
     std::size_t junitPlace = 0;
     std::size_t finished = 0;
-    bool started = false;
     double lastSeconds = 0;  // of its last event
   };
 
@@ -398,17 +401,17 @@ class MergeBuilder : public ReportVisitor {
     return groups_.size() - 1;
   }
 
-  // The start record goes out before the run's first line, with what came with it.
-  void started(OpenRun& run) {
-    if (run.started) return;
-    run.started = true;
-    run.json->start(run.record);
+  // A start record goes out with the catalog error and argument checks that follow it, once the
+  // next record of another kind comes: the merged report keeps the order of its records.
+  void writePendingStart() {
+    if (!pendingStart_) return;
+    pendingStart_->json->start(pendingStart_->record);
+    pendingStart_ = nullptr;
   }
 
   void finish(const std::string& key) {
     const auto found = open_.find(key);
     OpenRun& run = *found->second;
-    started(run);
     run.json->summary(run.record);
     const auto begin = epochSeconds(run.record.startTime);
     junit_.add(run.junitPlace, run.record,
@@ -444,6 +447,7 @@ class MergeBuilder : public ReportVisitor {
   HtmlReport html_;
   std::string reportHost_;
   std::map<std::string, std::unique_ptr<OpenRun>> open_;
+  OpenRun* pendingStart_ = nullptr;  // started, its start record not yet written
   std::vector<FinishedTest> tests_;  // every run, in the order of their starts
   std::vector<std::size_t> groupOfTest_;
   struct Group {
