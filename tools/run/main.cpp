@@ -26,6 +26,7 @@
 #include "tools/run/output_channel.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/report_files.h"
+#include "tools/run/report_merge.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_report.h"
 #include "tools/run/run_summary.h"
@@ -175,6 +176,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
 int run(std::vector<std::string> arguments) {
   Options options;
   if (const auto stop = readOptions(std::move(arguments), options)) return *stop;
+  if (!options.mergePaths.empty()) return runMerge(options);
   const bool suite = options.list || options.all;
   std::deque<ProgramCatalog> programs;
   if (suite) {

@@ -24,7 +24,8 @@ class UsageFormatter : public CLI::Formatter {
            "       vkt-run --replay FILE [OPTIONS]\n"
            "       vkt-run --list [OPTIONS] PROGRAM [ARGS...]\n"
            "       vkt-run --all [OPTIONS] PROGRAM [ARGS...]\n"
-           "       vkt-run --all --suite FILE [OPTIONS]\n";
+           "       vkt-run --all --suite FILE [OPTIONS]\n"
+           "       vkt-run --merge REPORT... [--json FILE] [--junit FILE] [--tap FILE] [--html FILE]\n";
   }
 };
 
@@ -128,6 +129,11 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("MODE");
   app.add_flag("--fail-fast", options.failFast,
                "With --all: after the first test that fails, start no other and end those running (skipped)");
+  app.add_option("--merge", options.mergePaths,
+                 "Join the JSON Lines REPORTs of runs and suites (any host, shard or platform) into one summary "
+                 "and the reports asked for, with a suite's verdict and exit code")
+      ->type_name("REPORT...")
+      ->expected(1, -1);
   app.add_option("--output-dir", options.outputDir,
                  "With --all: keep each test's transcript and end record in folder DIR, named by the run's name, "
                  "for --replay")
@@ -149,6 +155,16 @@ void addOptions(CLI::App& app, Options& options) {
 // The usage mistakes no option check sees; empty when there is none.
 std::string misuse(const Options& o) {
   const bool suite = o.all || o.list;
+  if (!o.mergePaths.empty()) {
+    if (!o.test.empty()) return "--merge joins reports: " + o.test.front() + " is no option of it";
+    if (suite || !o.replayPath.empty() || !o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs ||
+        o.strict || !o.catalogPath.empty() || !o.transcriptPath.empty() || !o.name.empty() || !o.encoding.empty() ||
+        !o.filter.empty() || !o.suitePath.empty() || !o.exclude.empty() || !o.rerunFailedPath.empty() ||
+        !o.shard.empty() || !o.repeat.empty() || o.shuffle || o.failFast || o.failOnError || o.jobs != 1 ||
+        !o.outputDir.empty() || o.outputOnFailure || o.verbose)
+      return "--merge joins finished runs: only --json, --junit, --tap, --html, --allow-empty, --quiet and --color go "
+             "with it";
+  }
   if (!o.replayPath.empty()) {
     if (!o.test.empty()) return "--replay reads a transcript: no PROGRAM with it";
     if (!o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs || o.strict || !o.catalogPath.empty() ||
@@ -165,7 +181,7 @@ std::string misuse(const Options& o) {
   if (o.list && o.all) return "--list and --all: choose one";
   if (!o.suitePath.empty() && !o.all) return "--suite goes with --all";
   if (!o.suitePath.empty() && !o.test.empty()) return "--suite names the programs: no PROGRAM with it";
-  if (o.test.empty() && o.suitePath.empty()) return "no test executable given";
+  if (o.test.empty() && o.suitePath.empty() && o.mergePaths.empty()) return "no test executable given";
   if (o.strict && !o.checkArgs) return "--strict needs --check-args";
   if (suite && !o.transcriptPath.empty()) return "--transcript takes one test: not with --list or --all";
   if (o.list && !o.name.empty()) return "--list runs no test: --name does not apply";
@@ -180,7 +196,7 @@ std::string misuse(const Options& o) {
   if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") + (o.htmlPath == "-") > 1)
     return "--json -, --junit -, --tap - and --html -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast || !o.repeat.empty()))
+  if (!o.all && (!o.rerunFailedPath.empty() || (o.allowEmpty && o.mergePaths.empty()) || o.shuffle || o.failFast || !o.repeat.empty()))
     return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";
   if (!o.all && (!o.outputDir.empty() || o.outputOnFailure)) return "--output-dir and --output-on-failure go with --all";
   if (o.quiet && o.verbose) return "-q and -v: choose one";
@@ -241,7 +257,7 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
     return kExitUsage;
   }
   if (const std::string problem = misuse(options); !problem.empty()) {
-    if (options.test.empty() && options.replayPath.empty() && options.suitePath.empty())
+    if (options.test.empty() && options.replayPath.empty() && options.suitePath.empty() && options.mergePaths.empty())
       std::cerr << "vkt-run: " << problem << "\n" << app.help();
     else
       std::cerr << usageErrorText("vkt-run", problem);

@@ -48,6 +48,7 @@ struct Options {
   bool list = false;
   bool all = false;
   bool version = false;
+  std::vector<std::string> mergePaths;  // --merge: the reports to join
   std::vector<std::string> test;  // program and its arguments
 };
 

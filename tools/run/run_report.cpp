@@ -469,7 +469,7 @@ void JsonLines::start(const RunRecord& record) {
   j["reportFormat"] = kReportFormat;
   j["startTime"] = record.startTime;
   j["host"] = decoder_.toUtf8(record.host);
-  j["platform"] = recordPlatform();
+  j["platform"] = record.recordedOn.empty() ? recordPlatform() : record.recordedOn;
   j["vktRunVersion"] = projectVersion();
   if (!record.label.empty()) j["label"] = decoder_.toUtf8(record.label);
   if (!record.shard.empty()) j["shard"] = record.shard;
@@ -558,6 +558,7 @@ void JsonLines::summary(const RunRecord& record) {
   s["percentUpdates"] = record.count(EventKind::UpdatePercentage);
   s["lastPercent"] = record.lastPercent ? Json(*record.lastPercent) : Json();
   s["endedBy"] = record.endedBy.empty() ? Json() : Json(record.endedBy);
+  if (!record.endedBy.empty()) s["timeLimit"] = record.timeLimit;
   s["interruptedBy"] = record.interruptedBy ? Json(signalName(record.interruptedBy)) : Json();
   s["startError"] = record.startError.empty() ? Json() : Json(decoder_.toUtf8(record.startError));
   if (!record.skipReason.empty()) s["skipped"] = record.skipReason;
@@ -570,7 +571,11 @@ void JsonLines::summary(const RunRecord& record) {
   s["protocolErrorCount"] = record.protocolProblems.total();
   if (record.outcome() < Outcome::Answered) s["firstError"] = decoder_.toUtf8(headline(record));
   s["runSeconds"] = record.runSeconds;
-  s["endTime"] = utcTimestamp(std::chrono::system_clock::now());
+  // A run read back from a record ended when its start and run time say, not now.
+  const auto started = record.replayed ? fromUtcTimestamp(record.startTime) : std::nullopt;
+  s["endTime"] = utcTimestamp(started ? *started + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                       std::chrono::duration<double>(record.runSeconds))
+                                      : std::chrono::system_clock::now());
   s["vktRunExitCode"] = record.exitCode();
   *out_ << s.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
@@ -606,13 +611,16 @@ struct JunitCounts {
   std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
   std::optional<double> firstStart, lastEnd;
   std::string startTime;  // the first start, UTC in ISO 8601
+  std::string host;       // the machine of the first testcase that names one
   std::optional<Outcome> decisive;
   int exitCode = 0;       // vkt-run's exit code for its testcases alone
 
   // A testcase that ran from `start` to `end` seconds on one clock, or was skipped.
-  void add(Outcome o, int runExitCode, double start, double end, const std::string& started) {
+  void add(Outcome o, int runExitCode, double start, double end, const std::string& started,
+           const std::string& ranOn) {
     if (o == Outcome::Answered) return;  // an informational answer is no testcase
     ++tests;
+    if (host.empty()) host = ranOn;
     if (!decisive || o < *decisive) {
       decisive = o;
       exitCode = runExitCode;
@@ -649,7 +657,7 @@ std::string junitSuiteHead(const JunitSuiteHead& head, const JunitCounts& counts
   const auto text = [&](const std::string& bytes) { return junitText(decoder, bytes, true); };
   std::string out = "  <testsuite name=\"" + text(head.name) + "\"" + counts.attributes();
   if (!counts.startTime.empty()) out += " timestamp=\"" + junitTimestamp(counts.startTime) + "\"";
-  out += " hostname=\"" + text(hostName()) + "\">\n    <properties>\n";
+  out += " hostname=\"" + text(counts.host.empty() ? hostName() : counts.host) + "\">\n    <properties>\n";
   const auto property = [&](const char* name, const std::string& value) {
     out += "      <property name=\"" + std::string(name) + "\" value=\"" + text(value) + "\"/>\n";
   };
@@ -707,7 +715,7 @@ std::string junitTestcase(const std::string& program, const RunRecord& run, cons
 
 void writeJunit(std::ostream& out, const JunitSuiteHead& head, const RunRecord& record, const TextDecoder& decoder) {
   JunitCounts counts;
-  counts.add(record.outcome(), record.exitCode(), 0, record.runSeconds, record.startTime);
+  counts.add(record.outcome(), record.exitCode(), 0, record.runSeconds, record.startTime, record.host);
   out << junitHead(counts) << junitSuiteHead(head, counts, decoder) << junitTestcase(head.program, record, decoder)
       << kJunitSuiteEnd << kJunitEnd;
 }
@@ -730,20 +738,22 @@ void JunitSpool::beginSuite(JunitSuiteHead head) { programs_.push_back(std::move
 std::size_t JunitSpool::expect() { return expectIn(programs_.size() - 1); }
 
 std::size_t JunitSpool::expectIn(std::size_t program) {
+  if (!out_) return 0;  // no report: add() does nothing, and no place is kept
   Place place;
   place.program = program;
   places_.push_back(place);
   return places_.size() - 1;
 }
 
-void JunitSpool::add(std::size_t place, const RunRecord& record) {
+void JunitSpool::add(std::size_t place, const RunRecord& record, std::optional<double> endSeconds) {
   if (!out_) return;
   Place& p = places_[place];
   p.outcome = record.outcome();
   p.exitCode = record.exitCode();
-  p.endSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count();
+  p.endSeconds = endSeconds.value_or(std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count());
   p.startSeconds = p.endSeconds - record.runSeconds;
   p.startTime = record.startTime;
+  p.host = record.host;
   p.testcase = spool_.add(junitTestcase(programs_[p.program].program, record, decoder_));
 }
 
@@ -756,8 +766,8 @@ bool JunitSpool::finish() {
     std::vector<JunitCounts> each(programs_.size());
     for (const Place& p : places_) {
       if (!p.testcase) continue;
-      each[p.program].add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime);
-      all.add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime);
+      each[p.program].add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime, p.host);
+      all.add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime, p.host);
     }
     *out_ << junitHead(all);
     for (std::size_t program = 0; program < programs_.size(); ++program) {

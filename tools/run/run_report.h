@@ -260,8 +260,9 @@ class JunitSpool {
   std::size_t expect();
   // The same for a testcase of an earlier program, the index of its beginSuite.
   std::size_t expectIn(std::size_t program);
-  // The test at `place` has ended: its testcase goes to the spool.
-  void add(std::size_t place, const RunRecord& record);
+  // The test at `place` has ended: its testcase goes to the spool. It ended now, or for a run
+  // read from a report at `endSeconds`, on a clock the same for all such runs.
+  void add(std::size_t place, const RunRecord& record, std::optional<double> endSeconds = std::nullopt);
   // Writes the report whole and removes the spool; false when the spool failed.
   bool finish();
 
@@ -273,6 +274,7 @@ class JunitSpool {
     double startSeconds = 0;  // since the spool was made, by the steady clock
     double endSeconds = 0;
     std::string startTime;
+    std::string host;
     std::optional<ReportSpool::Piece> testcase;  // none until written
   };
   std::ostream* out_;

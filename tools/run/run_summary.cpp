@@ -123,6 +123,11 @@ void writeSuiteSummary(std::ostream& out, const std::vector<SummaryProgram>& pro
     }
     out << '\n';
   }
+  writeSuiteTests(out, programs, runSeconds, verdict, style, quiet);
+}
+
+void writeSuiteTests(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
+                     const std::string& verdict, const TextStyle& style, bool quiet) {
   std::size_t total = 0;
   for (const auto& program : programs) {
     total += program.tests.size();

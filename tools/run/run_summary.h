@@ -50,6 +50,9 @@ struct SummaryProgram {
 // the tally and the verdict.
 void writeSuiteSummary(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
                        const std::string& verdict, const TextStyle& style, bool quiet);
+// The same without the head that names the commands: the tests, the tally, the time, the verdict.
+void writeSuiteTests(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
+                     const std::string& verdict, const TextStyle& style, bool quiet);
 
 // A single run's summary; with `quiet`, the verdict alone when the run did not fail.
 void writeRunSummary(std::ostream& out, const RunRecord& record, const TextStyle& style, bool quiet);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,10 +34,6 @@ struct Repeat {
   // Whether another run follows the test's run number `runs` (from 1), which failed or not.
   bool again(std::size_t runs, bool failed) const;
 };
-
-// Why a JSON Lines report whose first record is `first` is not one this vkt-run reads: it is no
-// vkt-run report (no reportFormat), or one of a later form; empty when it is.
-std::string reportFormatProblem(const nlohmann::json& first);
 
 // The names of the tests an earlier JSON Lines report (--json) holds with a verdict other than
 // passed, answered or skipped; none, with the problem, when the report cannot be read.
