@@ -29,7 +29,7 @@ Function entryPoint(void* library, const char* name) {
 int main(int argc, char** argv) {
   throwAndCatch("before loading");
   for (int round = 1; round <= 2; ++round) {
-    void* const library = dlopen("libvkt.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* const library = dlopen(VKT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
       std::cerr << dlerror() << "\n";
       return 2;
