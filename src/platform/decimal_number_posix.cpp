@@ -1,7 +1,7 @@
 #include "platform/decimal_number.h"
 
-#include <clocale>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <string>
