@@ -13,8 +13,9 @@ endfunction()
 # no libstdc++ or libgcc_s (and libm through them) and pays for neither's relocation. Only the
 # C interface is exported (vkt.map, vkt.def), so the copy's symbols are all local: a C++ test
 # keeps its own runtime beside it, and none of our exceptions or objects crosses to it.
-# Sanitizer builds keep the shared runtime: their run-time library intercepts libstdc++'s
-# __cxa_throw to clean up the stack an exception unwinds, which a local copy never reaches.
+# Sanitizer builds keep the shared runtime: their run-time libraries intercept some of its
+# entry points (ASan __cxa_throw, to clean up the stack an exception leaves; TSan the guards of
+# local statics, to see their synchronisation), which calls within a local copy never reach.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
   set(vkt_static_cxx_runtime_default OFF)
 else()
