@@ -4,6 +4,7 @@
 #include <iostream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/run/run_options.h"
 
@@ -13,6 +14,7 @@ namespace vkt::tools {
 // output, and the summary then to standard error.
 struct Reports {
   std::ofstream json;
+  std::vector<char> jsonBuffer;  // a run's events are written to the file a read batch at a time
   std::ofstream junit;
   std::ofstream tap;
   std::ofstream transcript;

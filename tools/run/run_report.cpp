@@ -484,50 +484,59 @@ void JsonLines::start(const RunRecord& record) {
 
 void JsonLines::event(const Event& e, std::size_t lineBytes, double seconds) {
   if (!out_) return;
-  const auto text = [this](const std::string& bytes) { return decoder_.toUtf8(bytes); };
-  Json j;
-  j["type"] = "event";
-  if (!test_.empty()) j["test"] = test_;
-  j["line"] = e.lineNumber;
-  j["seconds"] = seconds;
-  j["kind"] = std::string(eventKindName(e.kind));
+  const auto text = [this](const char* name, const std::string& bytes) {
+    record_.text(name, decoder_.toUtf8(bytes, decoded_));
+  };
+  record_.begin();
+  record_.keyword("type", "event");
+  if (!test_.empty()) record_.text("test", test_);
+  record_.unsignedNumber("line", e.lineNumber);
+  record_.realNumber("seconds", seconds);
+  record_.keyword("kind", eventKindName(e.kind));
   switch (e.kind) {
     case EventKind::LogMessage:
-      j["form"] = e.translated ? "translated" : "plain";
-      j["role"] = std::string(logMessageRoleName(logMessageRole(e)));
-      j["category"] = e.category;
-      j["categoryName"] = e.categoryName;
+      record_.keyword("form", e.translated ? "translated" : "plain");
+      record_.keyword("role", logMessageRoleName(logMessageRole(e)));
+      record_.signedNumber("category", e.category);
+      record_.text("categoryName", e.categoryName);
       if (e.translated) {
-        j["messageText"] = text(e.messageText);
+        text("messageText", e.messageText);
       } else {
-        j["messageNumber"] = e.messageNumber;
-        j["parameter"] = text(e.parameter);
+        record_.unsignedNumber("messageNumber", e.messageNumber);
+        text("parameter", e.parameter);
       }
-      j["secondText"] = text(e.secondText);
-      j["thirdText"] = text(e.thirdText);
-      j["ambiguous"] = e.ambiguous;
+      text("secondText", e.secondText);
+      text("thirdText", e.thirdText);
+      record_.flag("ambiguous", e.ambiguous);
       break;
-    case EventKind::UpdatePercentage: j["percent"] = e.percent; break;
+    case EventKind::UpdatePercentage: record_.unsignedNumber("percent", e.percent); break;
     case EventKind::TestFailed:
-      j["code"] = e.failureCode;
-      j["text"] = text(e.failureText);
+      record_.unsignedNumber("code", e.failureCode);
+      text("text", e.failureText);
       break;
     case EventKind::EndOfTest: break;
-    case EventKind::ProtocolError: j["error"] = e.error; break;
+    case EventKind::ProtocolError: record_.text("error", e.error); break;
   }
-  j["raw"] = text(e.line);
-  j["crlf"] = e.crlf;
-  if (lineBytes > e.line.size() + (e.crlf ? 1 : 0)) j["lineBytes"] = lineBytes;
-  *out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  text("raw", e.line);
+  record_.flag("crlf", e.crlf);
+  if (lineBytes > e.line.size() + (e.crlf ? 1 : 0)) record_.unsignedNumber("lineBytes", lineBytes);
+  write(record_.end());
 }
 
 void JsonLines::output(std::size_t line, std::string_view bytes) {
   if (!out_) return;
-  Json j{{"type", "output"}};
-  if (!test_.empty()) j["test"] = test_;
-  j["line"] = line;
-  j["raw"] = decoder_.toUtf8(bytes);
-  *out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  record_.begin();
+  record_.keyword("type", "output");
+  if (!test_.empty()) record_.text("test", test_);
+  record_.unsignedNumber("line", line);
+  record_.text("raw", decoder_.toUtf8(bytes, decoded_));
+  write(record_.end());
+}
+
+void JsonLines::write(std::string_view record) {
+  // Straight to the stream's buffer, as ostream::write would put it, without its sentry per line.
+  const auto size = static_cast<std::streamsize>(record.size());
+  if (out_->good() && out_->rdbuf()->sputn(record.data(), size) != size) out_->setstate(std::ios::badbit);
 }
 
 void JsonLines::summary(const RunRecord& record) {

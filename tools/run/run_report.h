@@ -14,6 +14,7 @@
 #include "tools/common/text_encoding.h"
 #include "tools/common/tool_command_line.h"
 #include "tools/platform/run_system.h"
+#include "tools/run/json_writer.h"
 #include "tools/run/percent_timeline.h"
 
 namespace vkt::tools {
@@ -208,9 +209,13 @@ class JsonLines {
   void flush();
 
  private:
+  void write(std::string_view record);
+
   std::ostream* out_;
   const TextDecoder& decoder_;
   std::string test_;  // the test's name in a suite, empty for a single run
+  JsonRecord record_;  // the event or output line being written, its buffer kept for the next
+  std::string decoded_;  // a text of it decoded to UTF-8, when that is not its bytes
 };
 
 // A program's testcases for JUnit: one testsuite.
