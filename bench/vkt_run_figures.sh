@@ -14,6 +14,11 @@ json_flood_figure() {
   bytes=$(stat -c %s "$work/json-flood.jsonl")
   figure vkt-run-json-flood "$(ratio "$ours" "$base")" "<=" "1.50" \
     "$lines lines, median of $runs runs each: ${ours} s with --json ($(awk -v b="$bytes" -v n="$lines" 'BEGIN { printf "%.0f", b / n }') bytes an event) vs ${base} s without reports"
+  # The same to /dev/null: the writer's own share, without the file system's.
+  read -r ours base _ _ _ _ < <("$bin/vkt_bench_compare" "$runs" \
+    -- "$bin/vkt-run" --json /dev/null /bin/cat "$work/json-flood.txt" \
+    -- "$bin/vkt-run" /bin/cat "$work/json-flood.txt")
+  echo "vkt-run-json-flood-devnull ratio=$(ratio "$ours" "$base") goal=- info  ($lines lines to /dev/null: ${ours} s with --json vs ${base} s without reports)"
   rm -f "$work/json-flood.txt" "$work/json-flood.jsonl"
 }
 

@@ -485,7 +485,7 @@ void JsonLines::start(const RunRecord& record) {
 void JsonLines::event(const Event& e, std::size_t lineBytes, double seconds) {
   if (!out_) return;
   const auto text = [this](const char* name, const std::string& bytes) {
-    record_.text(name, decoder_.toUtf8(bytes, decoded_));
+    record_.text(name, bytes.empty() ? std::string_view() : decoder_.toUtf8(bytes, decoded_));
   };
   record_.begin();
   record_.keyword("type", "event");
