@@ -111,18 +111,24 @@ char* jsonString(char* out, std::string_view text) {
 
 }  // namespace
 
-void JsonRecord::grow(std::size_t bytes) { bytes_.resize(std::max(2 * bytes_.size(), size_ + bytes)); }
+void JsonRecord::grow(std::size_t bytes) {
+  const std::size_t capacity = std::max(2 * capacity_, size_ + bytes);
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
+}
 
 void JsonRecord::string(std::string_view value) { used(jsonString(room(2 + kMostPerByte * value.size()), value)); }
 
 void JsonRecord::number(std::uint64_t value) {
   char* out = room(std::numeric_limits<std::uint64_t>::digits10 + 1);
-  used(std::to_chars(out, bytes_.data() + bytes_.size(), value).ptr);
+  used(std::to_chars(out, bytes_.get() + capacity_, value).ptr);
 }
 
 void JsonRecord::number(std::int64_t value) {
   char* out = room(std::numeric_limits<std::int64_t>::digits10 + 2);
-  used(std::to_chars(out, bytes_.data() + bytes_.size(), value).ptr);
+  used(std::to_chars(out, bytes_.get() + capacity_, value).ptr);
 }
 
 void JsonRecord::number(double value) {
@@ -140,7 +146,7 @@ std::string_view JsonRecord::end() {
   char* out = room(2);
   *out++ = '}', *out++ = '\n';
   used(out);
-  return {bytes_.data(), size_};
+  return {bytes_.get(), size_};
 }
 
 }  // namespace vkt::tools

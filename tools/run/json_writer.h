@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace vkt::tools {
@@ -14,6 +14,7 @@ namespace vkt::tools {
 class JsonRecord {
  public:
   void begin() {
+    size_ = 0;
     *room(1) = '{';
     size_ = 1;
   }
@@ -59,10 +60,10 @@ class JsonRecord {
  private:
   // Where `bytes` more bytes go; used(end) then takes what was written.
   char* room(std::size_t bytes) {
-    if (size_ + bytes > bytes_.size()) grow(bytes);
-    return bytes_.data() + size_;
+    if (size_ + bytes > capacity_) grow(bytes);
+    return bytes_.get() + size_;
   }
-  void used(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
+  void used(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.get()); }
   void grow(std::size_t bytes);
   // Inline, so that a name's length is known where it is written: a few moves.
   void name(std::string_view name) {
@@ -84,7 +85,10 @@ class JsonRecord {
   void number(std::int64_t value);
   void number(double value);
 
-  std::string bytes_;     // always as long as its capacity: the record is its first size_ bytes
+  // Not a std::string: room is asked for the worst case of each text, and memory that is
+  // only reserved is not touched (a long line's record takes what it writes, not six times it).
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 

@@ -30,7 +30,6 @@ bool Reports::open(const Options& options) {
     }
     return true;
   };
-  // Big enough for the events of one read of the test's output, which are flushed together.
   jsonBuffer.resize(kJsonBufferBytes);
   json.rdbuf()->pubsetbuf(jsonBuffer.data(), static_cast<std::streamsize>(jsonBuffer.size()));
   if (!openReport(json, jsonOut, options.jsonPath, "JSON") || !openReport(junit, junitOut, options.junitPath, "JUnit") ||

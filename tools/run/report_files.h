@@ -13,8 +13,10 @@ namespace vkt::tools {
 // The report files, each opened before anything runs; a report named `-` goes to standard
 // output, and the summary then to standard error.
 struct Reports {
+  // The JSON file's buffer, big enough for the events of one read of the test's output, which
+  // are flushed together; declared first, so that it outlives the stream.
+  std::vector<char> jsonBuffer;
   std::ofstream json;
-  std::vector<char> jsonBuffer;  // a run's events are written to the file a read batch at a time
   std::ofstream junit;
   std::ofstream tap;
   std::ofstream transcript;

@@ -14,6 +14,7 @@
 #include "cmdline/exit_codes.h"
 #include "protocol/message_key.h"
 #include "tools/common/tool_version.h"
+#include "tools/run/json_writer.h"
 #include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
@@ -482,61 +483,70 @@ void JsonLines::start(const RunRecord& record) {
   }
 }
 
+namespace {
+
+// The buffers of the record being written, one for every report: a run writes its reports a
+// record at a time, and a suite keeps each test's JsonLines to its end.
+thread_local JsonRecord jsonRecord;
+thread_local std::string decodedText;  // a text decoded to UTF-8, when that is not its bytes
+
+}  // namespace
+
 void JsonLines::event(const Event& e, std::size_t lineBytes, double seconds) {
   if (!out_) return;
   const auto text = [this](const char* name, const std::string& bytes) {
-    record_.text(name, bytes.empty() ? std::string_view() : decoder_.toUtf8(bytes, decoded_));
+    jsonRecord.text(name, bytes.empty() ? std::string_view() : decoder_.toUtf8(bytes, decodedText));
   };
-  record_.begin();
-  record_.keyword("type", "event");
-  if (!test_.empty()) record_.text("test", test_);
-  record_.unsignedNumber("line", e.lineNumber);
-  record_.realNumber("seconds", seconds);
-  record_.keyword("kind", eventKindName(e.kind));
+  jsonRecord.begin();
+  jsonRecord.keyword("type", "event");
+  if (!test_.empty()) jsonRecord.text("test", test_);
+  jsonRecord.unsignedNumber("line", e.lineNumber);
+  jsonRecord.realNumber("seconds", seconds);
+  jsonRecord.keyword("kind", eventKindName(e.kind));
   switch (e.kind) {
     case EventKind::LogMessage:
-      record_.keyword("form", e.translated ? "translated" : "plain");
-      record_.keyword("role", logMessageRoleName(logMessageRole(e)));
-      record_.signedNumber("category", e.category);
-      record_.text("categoryName", e.categoryName);
+      jsonRecord.keyword("form", e.translated ? "translated" : "plain");
+      jsonRecord.keyword("role", logMessageRoleName(logMessageRole(e)));
+      jsonRecord.signedNumber("category", e.category);
+      jsonRecord.text("categoryName", e.categoryName);
       if (e.translated) {
         text("messageText", e.messageText);
       } else {
-        record_.unsignedNumber("messageNumber", e.messageNumber);
+        jsonRecord.unsignedNumber("messageNumber", e.messageNumber);
         text("parameter", e.parameter);
       }
       text("secondText", e.secondText);
       text("thirdText", e.thirdText);
-      record_.flag("ambiguous", e.ambiguous);
+      jsonRecord.flag("ambiguous", e.ambiguous);
       break;
-    case EventKind::UpdatePercentage: record_.unsignedNumber("percent", e.percent); break;
+    case EventKind::UpdatePercentage: jsonRecord.unsignedNumber("percent", e.percent); break;
     case EventKind::TestFailed:
-      record_.unsignedNumber("code", e.failureCode);
+      jsonRecord.unsignedNumber("code", e.failureCode);
       text("text", e.failureText);
       break;
     case EventKind::EndOfTest: break;
-    case EventKind::ProtocolError: record_.text("error", e.error); break;
+    case EventKind::ProtocolError: jsonRecord.text("error", e.error); break;
   }
   text("raw", e.line);
-  record_.flag("crlf", e.crlf);
-  if (lineBytes > e.line.size() + (e.crlf ? 1 : 0)) record_.unsignedNumber("lineBytes", lineBytes);
-  write(record_.end());
+  jsonRecord.flag("crlf", e.crlf);
+  if (lineBytes > e.line.size() + (e.crlf ? 1 : 0)) jsonRecord.unsignedNumber("lineBytes", lineBytes);
+  write(jsonRecord.end());
 }
 
 void JsonLines::output(std::size_t line, std::string_view bytes) {
   if (!out_) return;
-  record_.begin();
-  record_.keyword("type", "output");
-  if (!test_.empty()) record_.text("test", test_);
-  record_.unsignedNumber("line", line);
-  record_.text("raw", decoder_.toUtf8(bytes, decoded_));
-  write(record_.end());
+  jsonRecord.begin();
+  jsonRecord.keyword("type", "output");
+  if (!test_.empty()) jsonRecord.text("test", test_);
+  jsonRecord.unsignedNumber("line", line);
+  jsonRecord.text("raw", decoder_.toUtf8(bytes, decodedText));
+  write(jsonRecord.end());
 }
 
-void JsonLines::write(std::string_view record) {
+void JsonLines::write(std::string_view jsonRecord) {
   // Straight to the stream's buffer, as ostream::write would put it, without its sentry per line.
-  const auto size = static_cast<std::streamsize>(record.size());
-  if (out_->good() && out_->rdbuf()->sputn(record.data(), size) != size) out_->setstate(std::ios::badbit);
+  const auto size = static_cast<std::streamsize>(jsonRecord.size());
+  if (out_->good() && out_->rdbuf()->sputn(jsonRecord.data(), size) != size) out_->setstate(std::ios::badbit);
 }
 
 void JsonLines::summary(const RunRecord& record) {

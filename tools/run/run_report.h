@@ -14,7 +14,6 @@
 #include "tools/common/text_encoding.h"
 #include "tools/common/tool_command_line.h"
 #include "tools/platform/run_system.h"
-#include "tools/run/json_writer.h"
 #include "tools/run/percent_timeline.h"
 
 namespace vkt::tools {
@@ -214,8 +213,6 @@ class JsonLines {
   std::ostream* out_;
   const TextDecoder& decoder_;
   std::string test_;  // the test's name in a suite, empty for a single run
-  JsonRecord record_;  // the event or output line being written, its buffer kept for the next
-  std::string decoded_;  // a text of it decoded to UTF-8, when that is not its bytes
 };
 
 // A program's testcases for JUnit: one testsuite.
