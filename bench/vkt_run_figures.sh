@@ -26,7 +26,7 @@ json_flood_figure() {
 # same 500 command lines directly.
 suite_overhead_figure() {
   local tests=500 jobs=15 runs ours base
-  runs=$([ -n "$quick" ] && echo 3 || echo 11)
+  runs=$([ -n "$quick" ] && echo 3 || echo 21)
   local dir="$work/quick"
   mkdir -p "$dir"
   cp "$bin/vkt_bench_quick_test" "$dir/quick"
