@@ -4,7 +4,7 @@
 // file and to NUL. Batches of the two alternate, the first of each pair taking turns; the
 // ratio is taken per repetition and the median printed:
 //
-//   windows-lines-KIND ratio=R goal=>=0.85 ok|miss  (vkt vs raw lines/s)
+//   windows-lines-KIND ratio=R goal=>=0.90 ok|miss  (vkt vs raw lines/s)
 #include <fcntl.h>
 #include <io.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 const char* const kText = "Checking sector 1024 of drive 0";
 const std::string kLine = std::string("LogMessage 3 256 \"") + kText + "\" \"\" \"\"\r\n";
-constexpr double kGoal = 0.85;
+constexpr double kGoal = 0.90;
 
 struct Result {
   double ratio = 0;

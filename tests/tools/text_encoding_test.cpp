@@ -34,6 +34,25 @@ TEST(TextDecoder, DecodesEachCodePageToUtf8) {
   EXPECT_FALSE(TextDecoder::named("99999"));
 }
 
+TEST(TextDecoder, GivesAsciiTextAsItsOwnBytes) {
+  for (const char* codePage : {"UTF-8", "1252", "932"}) {
+    SCOPED_TRACE(codePage);
+    const auto decoder = TextDecoder::named(codePage);
+    ASSERT_TRUE(decoder);
+    std::string scratch;
+    for (const std::string bytes : {"", "plain ASCII, eight bytes and more \x7F", "r\xE9ussi", "\x93\xFA\x96\x7B",
+                                    "eight bytes and then \xC3\xA9"}) {
+      const std::string_view text = decoder->toUtf8(bytes, scratch);
+      EXPECT_EQ(text, decoder->toUtf8(bytes));
+      // The Japanese code page's converter is asked even for ASCII: its own reading of it counts.
+      const bool ascii = bytes.find_first_of("\x80\x93\xC3\xE9") == std::string::npos;
+      if (ascii && std::string(codePage) != "932") {
+        EXPECT_EQ(text.data(), bytes.data());
+      }
+    }
+  }
+}
+
 TEST(TextDecoder, EachTextStartsInTheCodePagesFirstState) {
   // ISO-2022-JP shifts with escapes: a text that ends shifted must not shift the next one,
   // nor the next one a copy of the decoder gives. Windows converts each text on its own.

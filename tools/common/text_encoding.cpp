@@ -1,6 +1,7 @@
 #include "tools/common/text_encoding.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +71,21 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
     case Kind::System: break;
   }
   return system_->toUtf8(bytes);
+}
+
+std::string_view TextDecoder::toUtf8(std::string_view bytes, std::string& scratch) const {
+  bool ascii = true;
+  std::size_t i = 0;
+  // Eight bytes at a time: this is asked of every text of every line a report writes.
+  for (std::uint64_t word; ascii && i + sizeof word <= bytes.size(); i += sizeof word) {
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    ascii = (word & 0x8080808080808080u) == 0;
+  }
+  for (; ascii && i < bytes.size(); ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+  // Another code page's converter may read even ASCII bytes as other characters.
+  if (ascii && kind_ != Kind::System) return bytes;
+  scratch = toUtf8(bytes);
+  return scratch;
 }
 
 std::string terminalSafe(std::string_view utf8) {

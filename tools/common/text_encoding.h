@@ -23,6 +23,9 @@ class TextDecoder {
   static std::string wineCodePageFor(const std::string& locale);
 
   std::string toUtf8(std::string_view bytes) const;
+  // The same text without a copy where it is the bytes themselves (ASCII, for the code pages
+  // decoded here); otherwise it is put in `scratch`, whose buffer the next call reuses.
+  std::string_view toUtf8(std::string_view bytes, std::string& scratch) const;
 
  private:
   enum class Kind { Utf8, Windows1252, System };

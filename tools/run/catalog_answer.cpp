@@ -83,6 +83,12 @@ bool readCatalogAnswer(std::string_view answer, DiagnosticCatalog& catalog) {
 
 std::string missingRequiredArguments(const DiagnosticCatalog& catalog, const DiagnosticTest& test,
                                      const std::vector<std::string>& arguments) {
+  // Only an argument that is required and has no default can be missing, and most tests have
+  // none: the whole check reads every test's arguments, for each test of a suite.
+  bool canBeMissing = false;
+  for (const auto& argument : test.arguments())
+    canBeMissing = canBeMissing || (arguments::requiredFlag(argument->required).value_or(false) && argument->value.empty());
+  if (!canBeMissing) return "";
   std::vector<std::string> withTest = arguments;
   withTest.push_back("-subtest=" + test.name);
   std::string reason;

@@ -7,6 +7,11 @@
 #include <random>
 
 namespace vkt::tools {
+namespace {
+
+constexpr std::size_t kJsonBufferBytes = 1 << 20;
+
+}  // namespace
 
 bool Reports::open(const Options& options) {
   const auto openOne = [](std::ofstream& file, const std::string& path, const char* what) {
@@ -25,6 +30,8 @@ bool Reports::open(const Options& options) {
     }
     return true;
   };
+  jsonBuffer.resize(kJsonBufferBytes);
+  json.rdbuf()->pubsetbuf(jsonBuffer.data(), static_cast<std::streamsize>(jsonBuffer.size()));
   if (!openReport(json, jsonOut, options.jsonPath, "JSON") || !openReport(junit, junitOut, options.junitPath, "JUnit") ||
       !openReport(tap, tapOut, options.tapPath, "TAP") || !openReport(html, htmlOut, options.htmlPath, "HTML"))
     return false;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/run/run_options.h"
 
@@ -12,6 +13,9 @@ namespace vkt::tools {
 // The report files, each opened before anything runs; a report named `-` goes to standard
 // output, and the summary then to standard error.
 struct Reports {
+  // The JSON file's buffer, big enough for the events of one read of the test's output, which
+  // are flushed together; declared first, so that it outlives the stream.
+  std::vector<char> jsonBuffer;
   std::ofstream json;
   std::ofstream junit;
   std::ofstream tap;

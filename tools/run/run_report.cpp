@@ -15,6 +15,7 @@
 #include "protocol/message_key.h"
 #include "tools/common/tool_version.h"
 #include "tools/common/utc_time.h"
+#include "tools/run/json_writer.h"
 #include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
@@ -495,53 +496,71 @@ void JsonLines::start(const RunRecord& record) {
   }
 }
 
+namespace {
+
+// The buffers of the record being written, one for every report: a run writes its reports a
+// record at a time, and a suite keeps each test's JsonLines to its end.
+thread_local JsonRecord jsonRecord;
+thread_local std::string decodedText;  // a text decoded to UTF-8, when that is not its bytes
+
+}  // namespace
+
 void JsonLines::event(const Event& e, std::size_t lineBytes, double seconds) {
   if (!out_) return;
-  const auto text = [this](const std::string& bytes) { return decoder_.toUtf8(bytes); };
-  Json j;
-  j["type"] = "event";
-  if (!test_.empty()) j["test"] = test_;
-  j["line"] = e.lineNumber;
-  j["seconds"] = seconds;
-  j["kind"] = std::string(eventKindName(e.kind));
+  const auto text = [this](const char* name, const std::string& bytes) {
+    jsonRecord.text(name, bytes.empty() ? std::string_view() : decoder_.toUtf8(bytes, decodedText));
+  };
+  jsonRecord.begin();
+  jsonRecord.keyword("type", "event");
+  if (!test_.empty()) jsonRecord.text("test", test_);
+  jsonRecord.unsignedNumber("line", e.lineNumber);
+  jsonRecord.realNumber("seconds", seconds);
+  jsonRecord.keyword("kind", eventKindName(e.kind));
   switch (e.kind) {
     case EventKind::LogMessage:
-      j["form"] = e.translated ? "translated" : "plain";
-      j["role"] = std::string(logMessageRoleName(logMessageRole(e)));
-      j["category"] = e.category;
-      j["categoryName"] = e.categoryName;
+      jsonRecord.keyword("form", e.translated ? "translated" : "plain");
+      jsonRecord.keyword("role", logMessageRoleName(logMessageRole(e)));
+      jsonRecord.signedNumber("category", e.category);
+      jsonRecord.text("categoryName", e.categoryName);
       if (e.translated) {
-        j["messageText"] = text(e.messageText);
+        text("messageText", e.messageText);
       } else {
-        j["messageNumber"] = e.messageNumber;
-        j["parameter"] = text(e.parameter);
+        jsonRecord.unsignedNumber("messageNumber", e.messageNumber);
+        text("parameter", e.parameter);
       }
-      j["text"] = text(e.translated ? e.messageText : e.parameter);
-      j["secondText"] = text(e.secondText);
-      j["thirdText"] = text(e.thirdText);
-      j["ambiguous"] = e.ambiguous;
+      text("text", e.translated ? e.messageText : e.parameter);
+      text("secondText", e.secondText);
+      text("thirdText", e.thirdText);
+      jsonRecord.flag("ambiguous", e.ambiguous);
       break;
-    case EventKind::UpdatePercentage: j["percent"] = e.percent; break;
+    case EventKind::UpdatePercentage: jsonRecord.unsignedNumber("percent", e.percent); break;
     case EventKind::TestFailed:
-      j["code"] = e.failureCode;
-      j["text"] = text(e.failureText);
+      jsonRecord.unsignedNumber("code", e.failureCode);
+      text("text", e.failureText);
       break;
     case EventKind::EndOfTest: break;
-    case EventKind::ProtocolError: j["error"] = e.error; break;
+    case EventKind::ProtocolError: jsonRecord.text("error", e.error); break;
   }
-  j["raw"] = text(e.line);
-  j["crlf"] = e.crlf;
-  if (lineBytes > e.line.size() + (e.crlf ? 1 : 0)) j["lineBytes"] = lineBytes;
-  *out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  text("raw", e.line);
+  jsonRecord.flag("crlf", e.crlf);
+  if (lineBytes > e.line.size() + (e.crlf ? 1 : 0)) jsonRecord.unsignedNumber("lineBytes", lineBytes);
+  write(jsonRecord.end());
 }
 
 void JsonLines::output(std::size_t line, std::string_view bytes) {
   if (!out_) return;
-  Json j{{"type", "output"}};
-  if (!test_.empty()) j["test"] = test_;
-  j["line"] = line;
-  j["raw"] = decoder_.toUtf8(bytes);
-  *out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  jsonRecord.begin();
+  jsonRecord.keyword("type", "output");
+  if (!test_.empty()) jsonRecord.text("test", test_);
+  jsonRecord.unsignedNumber("line", line);
+  jsonRecord.text("raw", decoder_.toUtf8(bytes, decodedText));
+  write(jsonRecord.end());
+}
+
+void JsonLines::write(std::string_view jsonRecord) {
+  // Straight to the stream's buffer, as ostream::write would put it, without its sentry per line.
+  const auto size = static_cast<std::streamsize>(jsonRecord.size());
+  if (out_->good() && out_->rdbuf()->sputn(jsonRecord.data(), size) != size) out_->setstate(std::ios::badbit);
 }
 
 void JsonLines::summary(const RunRecord& record) {

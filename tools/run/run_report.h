@@ -221,6 +221,8 @@ class JsonLines {
   void flush();
 
  private:
+  void write(std::string_view record);
+
   std::ostream* out_;
   const TextDecoder& decoder_;
   std::string test_;  // the test's name in a suite, empty for a single run
