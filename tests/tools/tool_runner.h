@@ -41,7 +41,7 @@ inline std::vector<nlohmann::json> jsonLines(const std::string& text) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) {
     nlohmann::json j = nlohmann::json::parse(line);
-    for (const char* varying : {"runSeconds", "seconds", "startTime", "host", "platform", "vktRunVersion"}) j.erase(varying);
+    for (const char* varying : {"runSeconds", "seconds", "startTime", "endTime", "host", "platform", "vktRunVersion"}) j.erase(varying);
     result.push_back(j);
   }
   return result;

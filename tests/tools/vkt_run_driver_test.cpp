@@ -42,23 +42,25 @@ TEST_F(VktRunTest, JsonLinesHoldEveryEventAndTheSummary) {
       {{"type", "start"},
        {"reportFormat", 1},
        {"command", {probe(), "-dev=d", "-quick=true", "-percent=10", "-subtest=s"}},
+       {"device", "d"},
        {"program", probe()},
        {"subtest", "s"}},
       {{"type", "event"}, {"line", 1}, {"kind", "UpdatePercentage"}, {"percent", 7},
        {"raw", "UpdatePercentage 7"}, {"crlf", kCrLf}},
       {{"type", "event"}, {"line", 2}, {"kind", "LogMessage"}, {"form", "plain"}, {"role", "string"},
        {"category", 3}, {"categoryName", "Subtests"}, {"messageNumber", 256}, {"parameter", "say \"hi\""},
-       {"secondText", ""}, {"thirdText", ""}, {"ambiguous", false},
+       {"text", "say \"hi\""}, {"secondText", ""}, {"thirdText", ""}, {"ambiguous", false},
        {"raw", "LogMessage 3 256 \"say \"hi\"\" \"\" \"\""}, {"crlf", kCrLf}},
       {{"type", "event"}, {"line", 3}, {"kind", "LogMessage"}, {"form", "plain"}, {"role", "result"},
        {"category", 3}, {"categoryName", "Subtests"}, {"messageNumber", 4294967295u}, {"parameter", ""},
-       {"secondText", ""}, {"thirdText", ""}, {"ambiguous", false},
+       {"text", ""}, {"secondText", ""}, {"thirdText", ""}, {"ambiguous", false},
        {"raw", "LogMessage 3 4294967295 \"\" \"\" \"\""}, {"crlf", kCrLf}},
       {{"type", "event"}, {"line", 4}, {"kind", "EndOfTest"}, {"raw", "EndOfTest"}, {"crlf", kCrLf}},
       {{"type", "summary"}, {"verdict", "failed"}, {"exitCode", 4}, {"signal", nullptr}, {"endOfTest", true},
        {"testFailed", false}, {"percentUpdates", 1}, {"lastPercent", 7}, {"endedBy", nullptr},
        {"interruptedBy", nullptr}, {"startError", nullptr}, {"argumentViolations", 0}, {"lines", 4},
-       {"protocolErrors", Json::array()}, {"protocolErrorCount", 0}, {"vktRunExitCode", 4}},
+       {"protocolErrors", Json::array()}, {"protocolErrorCount", 0}, {"firstError", "exit code 4"},
+       {"vktRunExitCode", 4}},
   };
   EXPECT_EQ(jsonLines(readFile(file("run.jsonl"))), expected);
 }
@@ -126,14 +128,26 @@ TEST_F(VktRunTest, ALineBreakInsideATextBreaksTheProtocolAndQuotesAreFlagged) {
 }
 
 TEST_F(VktRunTest, JunitReportOfAFailedRun) {
-  const auto run = runDriver({"--junit", "report.xml"}, {"string\t<a & b>", "error\tbad\t0x1", "end\t1"});
+  const auto run = runDriver({"--junit", "report.xml", "--json", "report.jsonl"},
+                             {"string\t<a & b>", "error\tbad\t0x1", "end\t1"});
   EXPECT_EQ(run.exitCode, 1);
+  // The testsuite's time stamp and host are the run's own, as its JSON start record has them.
+  const Json start = Json::parse(readFile(file("report.jsonl")).substr(0, readFile(file("report.jsonl")).find('\n')));
+  const std::string startTime = start["startTime"];
   static const std::regex kTime("time=\"[0-9.]+\"");
   EXPECT_EQ(std::regex_replace(readFile(file("report.xml")), kTime, "time=\"<t>\""),
             lines({
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
                 "<testsuites tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"<t>\">",
-                "  <testsuite name=\"probe\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"<t>\">",
+                "  <testsuite name=\"probe\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"<t>\" timestamp=\"" +
+                    startTime.substr(0, 19) + "\" hostname=\"" + start["host"].get<std::string>() + "\">",
+                "    <properties>",
+                "      <property name=\"command\" value=\"" + probe() + " -dev=d -quick=true -percent=10 -subtest=s\"/>",
+                "      <property name=\"arguments\" value=\"-dev=d -quick=true -percent=10 -subtest=s\"/>",
+                "      <property name=\"device\" value=\"d\"/>",
+                "      <property name=\"exitCode\" value=\"1\"/>",
+                "      <property name=\"vktRunVersion\" value=\"" VKT_PROJECT_VERSION "\"/>",
+                "    </properties>",
                 "    <testcase classname=\"probe\" name=\"s\" time=\"<t>\">",
                 "      <failure message=\"bad\" type=\"failed\">verdict: failed",
                 "exit code: 1",

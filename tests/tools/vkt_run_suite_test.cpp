@@ -113,7 +113,9 @@ TEST_F(VktRunSuite, AProgramWithoutACatalogAnswerLeavesWholeReports) {
                                         "program":"/bin/false","subtest":""})"));
   EXPECT_EQ(records[1]["verdict"], "could not start");
   EXPECT_EQ(records[1]["startError"], reason);
-  EXPECT_EQ(records[2], Json::parse(R"({"type":"suite","tests":1,"verdict":"could not start","vktRunExitCode":1})"));
+  EXPECT_EQ(records[2], Json::parse(R"({"type":"suite","tests":1,"verdict":"could not start","vktRunExitCode":1,
+      "reportFormat":1,"counts":{"could not start":1},"failures":[{"test":"false","verdict":"could not start",
+      "firstError":"could not start: /bin/false -catalog=true gave no catalog: failed, exit code 1"}]})"));
   EXPECT_EQ(junitRead("suite.xml"), lines({
                                          "testsuites tests=1 failures=0 errors=1 skipped=0",
                                          "testsuite false tests=1 failures=0 errors=1 skipped=0",
@@ -155,7 +157,7 @@ TEST_F(VktRunSuite, AProgramWithoutACatalogIsOneEntryAndTheOthersStillRun) {
                                          program + ":",
                                          "  " + program + ": could not start: " + c.reason + "  <t>",
                                          "fake:",
-                                         "  pass: passed  <t>",
+                                         "  fake/pass: passed  <t>",
                                          "tests:           2: 1 passed, 1 could not start",
                                          "run time:        <t>",
                                          "verdict:         could not start",
@@ -171,7 +173,10 @@ TEST_F(VktRunSuite, AProgramWithoutACatalogIsOneEntryAndTheOthersStillRun) {
     EXPECT_EQ(summaries[program]["startError"], c.reason);
     EXPECT_EQ(summaries[program]["vktRunExitCode"], 125);
     EXPECT_EQ(summaries["fake/pass"]["verdict"], "passed");
-    EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":2,"verdict":"could not start","vktRunExitCode":125})"));
+    Json suite = Json::parse(R"({"type":"suite","tests":2,"verdict":"could not start","vktRunExitCode":125,
+        "reportFormat":1,"counts":{"passed":1,"could not start":1}})");
+    suite["failures"] = {{{"test", program}, {"verdict", "could not start"}, {"firstError", "could not start: " + std::string(c.reason)}}};
+    EXPECT_EQ(records.back(), suite);
 
     EXPECT_EQ(junitRead("suite.xml"), lines({
                                            "testsuites tests=2 failures=0 errors=1 skipped=0",
@@ -179,7 +184,7 @@ TEST_F(VktRunSuite, AProgramWithoutACatalogIsOneEntryAndTheOthersStillRun) {
                                            "  " + program + " / " + program +
                                                ": error[could not start]: could not start: " + c.reason,
                                            "testsuite fake tests=1 failures=0 errors=0 skipped=0",
-                                           "  fake / pass: passed",
+                                           "  fake / fake/pass: passed",
                                        }));
   }
 }
@@ -242,7 +247,14 @@ TEST_F(VktRunSuite, RunsEveryTestOnceWithOneSummaryAndOneReport) {
   EXPECT_EQ(verdicts, (std::map<std::string, std::string>{{"pass", "passed"}, {"seeded", "skipped"}, {"fail", "failed"},
                                                            {"crash", "crashed"}, {"stray", "protocol error"},
                                                            {"hang", "timed out"}}));
-  EXPECT_EQ(last, Json::parse(R"({"type":"suite","tests":6,"verdict":"timed out","vktRunExitCode":124})"));
+  EXPECT_EQ(last, Json::parse(R"({"type":"suite","tests":6,"verdict":"timed out","vktRunExitCode":124,"reportFormat":1,
+      "startTime":")" + last["startTime"].get<std::string>() + R"(","host":")" + last["host"].get<std::string>() +
+                              R"(","platform":"posix","runSeconds":)" + last["runSeconds"].dump() + R"(,
+      "counts":{"passed":1,"failed":1,"crashed":1,"protocol error":1,"timed out":1,"skipped":1},
+      "failures":[{"test":"fail","verdict":"failed","firstError":"broken at 0x10"},
+                  {"test":"crash","verdict":"crashed","firstError":"crashed: SIGSEGV"},
+                  {"test":"stray","verdict":"protocol error","firstError":"protocol error: line 1: not a protocol line: \"stray\""},
+                  {"test":"hang","verdict":"timed out","firstError":"timed out: still running after 1.00 s"}]})"));
 
   const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, file("suite.xml")}, dir());
   EXPECT_EQ(read.exitCode, 0) << read.err;
@@ -452,11 +464,11 @@ TEST_F(VktRunSuite, ASuiteFileRunsSeveralPrograms) {
                                        "  ./fake -size=4",
                                        "  ./other -seed=1",
                                        "fake:",
-                                       "  pass: passed  <t>",
-                                       "  seeded: skipped: -seed: required, without a default, and not given",
+                                       "  fake/pass: passed  <t>",
+                                       "  fake/seeded: skipped: -seed: required, without a default, and not given",
                                        "other:",
-                                       "  pass: passed  <t>",
-                                       "  seeded: passed  <t>",
+                                       "  other/pass: passed  <t>",
+                                       "  other/seeded: passed  <t>",
                                        "tests:           4: 3 passed, 1 skipped",
                                        "run time:        <t>",
                                        "verdict:         passed",
@@ -478,30 +490,32 @@ TEST_F(VktRunSuite, AnInterruptedSuiteEndsItsTestAndStartsNoOther) {
                                        "  ./fake",
                                        "  ./other",
                                        "fake:",
-                                       "  pass: passed  <t>",
-                                       "  hang: interrupted: SIGTERM to vkt-run  <t>",
+                                       "  fake/pass: passed  <t>",
+                                       "  fake/hang: interrupted: SIGTERM to vkt-run  <t>",
                                        "other:",
-                                       "  pass: skipped: not run: vkt-run got SIGTERM",
-                                       "  hang: skipped: not run: vkt-run got SIGTERM",
+                                       "  other/pass: skipped: not run: vkt-run got SIGTERM",
+                                       "  other/hang: skipped: not run: vkt-run got SIGTERM",
                                        "tests:           4: 1 passed, 1 interrupted, 2 skipped",
                                        "run time:        <t>",
                                        "verdict:         interrupted",
                                    }));
   const auto read = runTool("/usr/bin/python3", {VKT_JUNIT_SUMMARY, file("suite.xml")}, dir());
-  EXPECT_NE(read.out.find("  fake / hang: error[interrupted]: interrupted: SIGTERM to vkt-run\n"), std::string::npos)
+  EXPECT_NE(read.out.find("  fake / fake/hang: error[interrupted]: interrupted: SIGTERM to vkt-run\n"), std::string::npos)
       << read.out;
   EXPECT_EQ(junitRead("suite.xml"), lines({
                                          "testsuites tests=4 failures=0 errors=1 skipped=2",
                                          "testsuite fake tests=2 failures=0 errors=1 skipped=0",
-                                         "  fake / pass: passed",
-                                         "  fake / hang: error[interrupted]: interrupted: SIGTERM to vkt-run",
+                                         "  fake / fake/pass: passed",
+                                         "  fake / fake/hang: error[interrupted]: interrupted: SIGTERM to vkt-run",
                                          "testsuite other tests=2 failures=0 errors=0 skipped=2",
-                                         "  other / pass: skipped: not run: vkt-run got SIGTERM",
-                                         "  other / hang: skipped: not run: vkt-run got SIGTERM",
+                                         "  other / other/pass: skipped: not run: vkt-run got SIGTERM",
+                                         "  other / other/hang: skipped: not run: vkt-run got SIGTERM",
                                      }));
   const auto records = jsonLines(readFile(file("suite.jsonl")));
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":4,"verdict":"interrupted","vktRunExitCode":143})"));
+  EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":4,"verdict":"interrupted","vktRunExitCode":143,
+      "reportFormat":1,"counts":{"interrupted":1,"passed":1,"skipped":2},
+      "failures":[{"test":"fake/hang","verdict":"interrupted","firstError":"interrupted: SIGTERM to vkt-run"}]})"));
 }
 
 // Interrupted while a program answers -catalog=true: that program's entry says so, the programs
@@ -533,7 +547,9 @@ TEST_F(VktRunSuite, AnInterruptionWhileAskingForCatalogsLeavesWholeReports) {
                                      }));
   const auto records = jsonLines(readFile(file("suite.jsonl")));
   ASSERT_EQ(records.size(), 5u);
-  EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":2,"verdict":"interrupted","vktRunExitCode":143})"));
+  EXPECT_EQ(records.back(), Json::parse(R"({"type":"suite","tests":2,"verdict":"interrupted","vktRunExitCode":143,
+      "reportFormat":1,"counts":{"interrupted":1,"skipped":1},
+      "failures":[{"test":"slow","verdict":"interrupted","firstError":"interrupted: SIGTERM to vkt-run"}]})"));
 }
 
 // The JUnit spool cannot be made beside the report: a usage error before anything runs, and the
@@ -613,7 +629,10 @@ TEST_F(VktRunSuite, NamesAndPatternsBeyondTheFiltersBoundsAreSaidNeverACrash) {
 TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
   struct Case { std::vector<std::string> arguments; const char* message; };
   const Case kCases[] = {
-      {{"--all", "--transcript", "x", "./fake"}, "--transcript and --name take one test"},
+      {{"--all", "--transcript", "x", "./fake"}, "--transcript takes one test"},
+      {{"--all", "--name", "{test}-{dev}", "./fake"}, "--name {test}-{dev}: unknown {dev}: the names are {test}, {label}"},
+      {{"--all", "--name", "{test", "./fake"}, "--name {test: a { without its }"},
+      {{"--list", "--name", "x", "./fake"}, "--list runs no test: --name does not apply"},
       {{"--list", "--check-args", "./fake"}, "--list runs no test: --check-args does not apply"},
       {{"--all", "--check-args", "--catalog", "c.xml", "./fake"}, "--catalog names one test's catalog"},
       {{"--list", "--all", "./fake"}, "--list and --all: choose one"},

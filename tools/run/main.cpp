@@ -96,6 +96,7 @@ void runCommandLineTest(const Options& options, Reports& reports, RunRecord& rec
   // The library's own parameter set, so vkt-run sees what the test will see.
   const CommandLineParameters parameters(test);
   record.subtest = parameters.getOptional("-subtest", "");
+  record.device = parameters.getOptional("-dev", "");
   record.informationalOption = informationalOptionOf(parameters);
   record.name = !options.name.empty()                ? options.name
                 : !record.subtest.empty()             ? record.subtest
@@ -141,10 +142,20 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
   if (!record.informationalOption.empty()) *reports.summaryOut << "\n";
   writeSummary(*reports.summaryOut, record, style);
   reports.summaryOut->flush();
-  if (reports.junitOut) writeJunit(*reports.junitOut, {{record.program, {&record}}}, style.decoder);
+  if (reports.junitOut) {
+    // A replay tells of the run its transcript holds.
+    const std::string command = record.replayed ? record.replayOf : joined(record.command);
+    const auto program = command.find(record.program + " ");
+    const std::string arguments = program == std::string::npos ? "" : command.substr(program + record.program.size() + 1);
+    writeJunit(*reports.junitOut, {className(record.program), record.program, command, arguments, "", record.device},
+               record, style.decoder);
+  }
   if (reports.tapOut) {
+    SummaryProgram program;
+    program.program = record.program;
     const FinishedTest finished = FinishedTest::of(record);
-    writeTap(*reports.tapOut, {{record.program, {}, "", {&finished}}}, style.decoder);
+    program.tests = {&finished};
+    writeTap(*reports.tapOut, {program}, style.decoder);
   }
   return record.exitCode();
 }

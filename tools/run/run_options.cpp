@@ -10,6 +10,7 @@
 #include "tools/common/tool_version.h"
 #include "tools/platform/run_system.h"
 #include "tools/run/name_filter.h"
+#include "tools/run/suite_names.h"
 #include "tools/run/run_report.h"
 #include "tools/run/test_selection.h"
 
@@ -77,7 +78,9 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_flag("--strict", options.strict, "With --check-args: do not start the test (with --all: any test) when a check fails");
   app.add_option("--catalog", options.catalogPath, "The catalog FILE for --check-args (default: beside the program)")
       ->type_name("FILE");
-  app.add_option("--name", options.name, "The testcase NAME in the reports (default: the -subtest value)")
+  app.add_option("--name", options.name,
+                 "The testcase NAME in the reports (default: the -subtest value); with --all a template of "
+                 "{test}, {label}, {device} and {program} that gives each run its own name")
       ->type_name("NAME");
   app.add_option("--encoding", options.encoding,
                  "The CODEPAGE of the test's texts: UTF-8, 1252, 932, ... (default: UTF-8; with --launcher the "
@@ -89,7 +92,7 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_flag("--list", options.list, "Print the tests of the program's catalog, from its own -catalog=true answer");
   app.add_flag("--all", options.all, "Run every test of the program's catalog, each as -subtest=NAME with ARGS");
   app.add_option("--suite", options.suitePath,
-                 "With --all: the programs to run from FILE, one per line: PROGRAM [ARGS...]; # starts a comment")
+                 "With --all: the programs to run from FILE, one per line: [LABEL] PROGRAM [ARGS...]; # starts a comment")
       ->type_name("FILE");
   app.add_option("--filter", options.filter, "With --list or --all: only the tests whose name REGEX matches")
       ->type_name("REGEX");
@@ -146,8 +149,10 @@ std::string misuse(const Options& o) {
   if (!o.suitePath.empty() && !o.test.empty()) return "--suite names the programs: no PROGRAM with it";
   if (o.test.empty() && o.suitePath.empty()) return "no test executable given";
   if (o.strict && !o.checkArgs) return "--strict needs --check-args";
-  if (suite && (!o.transcriptPath.empty() || !o.name.empty()))
-    return "--transcript and --name take one test: not with --list or --all";
+  if (suite && !o.transcriptPath.empty()) return "--transcript takes one test: not with --list or --all";
+  if (o.list && !o.name.empty()) return "--list runs no test: --name does not apply";
+  if (o.all && !o.name.empty())
+    if (const auto problem = nameTemplateProblem(o.name)) return "--name " + o.name + ": " + *problem;
   if (o.list && o.checkArgs) return "--list runs no test: --check-args does not apply";
   if (suite && !o.catalogPath.empty()) return "--catalog names one test's catalog: with --all each program's own is read";
   if (o.list && (!o.junitPath.empty() || !o.tapPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))

@@ -14,6 +14,7 @@
 #include "cmdline/exit_codes.h"
 #include "protocol/message_key.h"
 #include "tools/common/tool_version.h"
+#include "tools/common/utc_time.h"
 #include "tools/text/text_utf8.h"
 
 namespace vkt::tools {
@@ -461,6 +462,7 @@ void JsonLines::start(const RunRecord& record) {
   j["vktRunVersion"] = projectVersion();
   if (!record.label.empty()) j["label"] = decoder_.toUtf8(record.label);
   if (!record.shard.empty()) j["shard"] = record.shard;
+  if (!record.device.empty()) j["device"] = decoder_.toUtf8(record.device);
   j["command"] = Json::array();
   for (const auto& word : record.command) j["command"].push_back(decoder_.toUtf8(word));
   j["program"] = decoder_.toUtf8(record.program);
@@ -503,6 +505,7 @@ void JsonLines::event(const Event& e, std::size_t lineBytes, double seconds) {
         j["messageNumber"] = e.messageNumber;
         j["parameter"] = text(e.parameter);
       }
+      j["text"] = text(e.translated ? e.messageText : e.parameter);
       j["secondText"] = text(e.secondText);
       j["thirdText"] = text(e.thirdText);
       j["ambiguous"] = e.ambiguous;
@@ -554,7 +557,9 @@ void JsonLines::summary(const RunRecord& record) {
     problems.push_back(Json{{"line", p->lineNumber ? Json(p->lineNumber) : Json()}, {"problem", decoder_.toUtf8(p->text)}});
   s["protocolErrors"] = problems;
   s["protocolErrorCount"] = record.protocolProblems.total();
+  if (record.outcome() < Outcome::Answered) s["firstError"] = decoder_.toUtf8(headline(record));
   s["runSeconds"] = record.runSeconds;
+  s["endTime"] = utcTimestamp(std::chrono::system_clock::now());
   s["vktRunExitCode"] = record.exitCode();
   *out_ << s.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
@@ -584,22 +589,37 @@ std::string junitTime(double value) {
 
 bool isJunitFailure(Outcome o) { return o == Outcome::Failed || o == Outcome::ProtocolError || o == Outcome::ErrorReported; }
 
-// The counts of a testsuite, or of all of them, in its attributes.
+// The counts of a testsuite, or of all of them, in its attributes; its time is a wall time,
+// from the first start of its testcases to the last end.
 struct JunitCounts {
   std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
-  double seconds = 0;
+  std::optional<double> firstStart, lastEnd;
+  std::string startTime;  // the first start, UTC in ISO 8601
+  std::optional<Outcome> decisive;
+  int exitCode = 0;       // vkt-run's exit code for its testcases alone
 
-  void add(Outcome o, double runSeconds) {
+  // A testcase that ran from `start` to `end` seconds on one clock, or was skipped.
+  void add(Outcome o, int runExitCode, double start, double end, const std::string& started) {
     if (o == Outcome::Answered) return;  // an informational answer is no testcase
     ++tests;
-    seconds += runSeconds;
-    if (o == Outcome::Skipped) ++skipped;
-    else if (isJunitFailure(o)) ++failures;
+    if (!decisive || o < *decisive) {
+      decisive = o;
+      exitCode = runExitCode;
+    }
+    if (o == Outcome::Skipped) {
+      ++skipped;
+      return;
+    }
+    if (isJunitFailure(o)) ++failures;
     else if (o != Outcome::Passed) ++errors;
+    firstStart = firstStart ? std::min(*firstStart, start) : start;
+    lastEnd = lastEnd ? std::max(*lastEnd, end) : end;
+    if (!started.empty() && (startTime.empty() || started < startTime)) startTime = started;
   }
+  double seconds() const { return firstStart ? *lastEnd - *firstStart : 0; }
   std::string attributes() const {
     return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" +
-           std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + junitTime(seconds) + "\"";
+           std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + junitTime(seconds()) + "\"";
   }
 };
 
@@ -611,8 +631,24 @@ std::string junitHead(const JunitCounts& all) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + all.attributes() + ">\n";
 }
 
-std::string junitSuiteHead(const std::string& program, const JunitCounts& counts, const TextDecoder& decoder) {
-  return "  <testsuite name=\"" + junitText(decoder, className(program), true) + "\"" + counts.attributes() + ">\n";
+// JUnit readers take a time stamp without its fraction and zone: UTC is said in the docs.
+std::string junitTimestamp(const std::string& utc) { return utc.substr(0, std::strlen("2027-01-02T21:51:38")); }
+
+std::string junitSuiteHead(const JunitSuiteHead& head, const JunitCounts& counts, const TextDecoder& decoder) {
+  const auto text = [&](const std::string& bytes) { return junitText(decoder, bytes, true); };
+  std::string out = "  <testsuite name=\"" + text(head.name) + "\"" + counts.attributes();
+  if (!counts.startTime.empty()) out += " timestamp=\"" + junitTimestamp(counts.startTime) + "\"";
+  out += " hostname=\"" + text(hostName()) + "\">\n    <properties>\n";
+  const auto property = [&](const char* name, const std::string& value) {
+    out += "      <property name=\"" + std::string(name) + "\" value=\"" + text(value) + "\"/>\n";
+  };
+  property("command", head.command);
+  property("arguments", head.arguments);
+  if (!head.label.empty()) property("label", head.label);
+  if (!head.device.empty()) property("device", head.device);
+  property("exitCode", std::to_string(counts.exitCode));
+  property("vktRunVersion", projectVersion());
+  return out + "    </properties>\n";
 }
 
 const char* const kJunitSuiteEnd = "  </testsuite>\n";
@@ -658,22 +694,11 @@ std::string junitTestcase(const std::string& program, const RunRecord& run, cons
 
 }  // namespace
 
-void writeJunit(std::ostream& out, const std::vector<JunitSuite>& suites, const TextDecoder& decoder) {
-  JunitCounts all;
-  std::vector<JunitCounts> each(suites.size());
-  for (std::size_t i = 0; i < suites.size(); ++i) {
-    for (const RunRecord* run : suites[i].runs) {
-      each[i].add(run->outcome(), run->runSeconds);
-      all.add(run->outcome(), run->runSeconds);
-    }
-  }
-  out << junitHead(all);
-  for (std::size_t i = 0; i < suites.size(); ++i) {
-    out << junitSuiteHead(suites[i].program, each[i], decoder);
-    for (const RunRecord* run : suites[i].runs) out << junitTestcase(suites[i].program, *run, decoder);
-    out << kJunitSuiteEnd;
-  }
-  out << kJunitEnd;
+void writeJunit(std::ostream& out, const JunitSuiteHead& head, const RunRecord& record, const TextDecoder& decoder) {
+  JunitCounts counts;
+  counts.add(record.outcome(), record.exitCode(), 0, record.runSeconds, record.startTime);
+  out << junitHead(counts) << junitSuiteHead(head, counts, decoder) << junitTestcase(head.program, record, decoder)
+      << kJunitSuiteEnd << kJunitEnd;
 }
 
 JunitSpool::JunitSpool(std::ostream* out, std::string spoolPath, const TextDecoder& decoder)
@@ -695,21 +720,26 @@ bool JunitSpool::open(std::string& problem) {
   return false;
 }
 
-void JunitSpool::beginSuite(const std::string& program) { programs_.push_back(program); }
+void JunitSpool::beginSuite(JunitSuiteHead head) { programs_.push_back(std::move(head)); }
 
 std::size_t JunitSpool::expect() { return expectIn(programs_.size() - 1); }
 
 std::size_t JunitSpool::expectIn(std::size_t program) {
-  places_.push_back({program});
+  Place place;
+  place.program = program;
+  places_.push_back(place);
   return places_.size() - 1;
 }
 
 void JunitSpool::add(std::size_t place, const RunRecord& record) {
   if (!out_ || !spool_.is_open() || !spool_) return;
   Place& p = places_[place];
-  const std::string testcase = junitTestcase(programs_[p.program], record, decoder_);
+  const std::string testcase = junitTestcase(programs_[p.program].program, record, decoder_);
   p.outcome = record.outcome();
-  p.seconds = record.runSeconds;
+  p.exitCode = record.exitCode();
+  p.endSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count();
+  p.startSeconds = p.endSeconds - record.runSeconds;
+  p.startTime = record.startTime;
   p.offset = spool_.tellp();
   p.length = testcase.size();
   spool_.write(testcase.data(), static_cast<std::streamsize>(testcase.size()));
@@ -726,8 +756,8 @@ bool JunitSpool::finish() {
     std::vector<JunitCounts> each(programs_.size());
     for (const Place& p : places_) {
       if (!p.written) continue;
-      each[p.program].add(p.outcome, p.seconds);
-      all.add(p.outcome, p.seconds);
+      each[p.program].add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime);
+      all.add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime);
     }
     *out_ << junitHead(all);
     char buffer[65536];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <fstream>
@@ -88,6 +89,7 @@ struct RunRecord {
   std::string subtest;               // the -subtest value, empty when not given
   std::string name;                  // the testcase name in reports
   std::string label;                 // the suite line's label, empty when none
+  std::string device;                // the -dev value, empty when not given
   std::string shard;                 // "K/N" of --shard, empty when not sharded
   std::string startTime;             // when it started, UTC in ISO 8601
   std::string host;                  // the machine it ran on
@@ -213,12 +215,18 @@ class JsonLines {
   std::string test_;  // the test's name in a suite, empty for a single run
 };
 
-// A program's testcases for JUnit: one testsuite.
-struct JunitSuite {
-  std::string program;
-  std::vector<const RunRecord*> runs;
+// What JUnit says of one program run (a suite's line): its testsuite's name and properties.
+struct JunitSuiteHead {
+  std::string name;
+  std::string program;                // the program path, whose file name is each testcase's class name
+  std::string command;                // launcher words, program, arguments
+  std::string arguments;              // those after the program
+  std::string label;                  // empty when none
+  std::string device;                 // empty when none
 };
-void writeJunit(std::ostream& out, const std::vector<JunitSuite>& suites, const TextDecoder& decoder);
+
+// A single run's JUnit report: one testsuite of its one testcase.
+void writeJunit(std::ostream& out, const JunitSuiteHead& head, const RunRecord& record, const TextDecoder& decoder);
 
 // A suite's JUnit report, written as the suite goes: each testcase when its test ends, to a spool
 // file beside the report (FILE.spool, removed at the end), so that no finished test's output is
@@ -235,8 +243,8 @@ class JunitSpool {
 
   // False, with the reason, when the spool file cannot be made.
   bool open(std::string& problem);
-  // The testsuite of the next program; the testcases expected after it are its own.
-  void beginSuite(const std::string& program);
+  // The testsuite of the next program run; the testcases expected after it are its own.
+  void beginSuite(JunitSuiteHead head);
   // A testcase to come, in the order the report shows them; returns its place.
   std::size_t expect();
   // The same for a testcase of an earlier program, the index of its beginSuite.
@@ -251,13 +259,17 @@ class JunitSpool {
     std::size_t program = 0;
     bool written = false;
     Outcome outcome = Outcome::Skipped;
-    double seconds = 0;
+    int exitCode = 0;
+    double startSeconds = 0;  // since the spool was made, by the steady clock
+    double endSeconds = 0;
+    std::string startTime;
     std::streamoff offset = 0;
     std::size_t length = 0;
   };
   std::ostream* out_;
   std::string spoolPath_;
-  std::vector<std::string> programs_;
+  std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
+  std::vector<JunitSuiteHead> programs_;
   const TextDecoder& decoder_;
   std::fstream spool_;
   std::vector<Place> places_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ SuiteEnd suiteEnd(const std::vector<FinishedTest>& tests, int endingSignal);
 // One program of a suite as its summary shows it.
 struct SummaryProgram {
   std::string program;
+  std::string name;                  // the line's name: its heading in a suite of several lines
+  std::string label;                 // the suite line's label, empty when none
   std::vector<std::string> command;  // launcher words, program, arguments
   std::string note;                  // how the program was found, when not as given
   std::vector<const FinishedTest*> tests;
@@ -31,7 +35,19 @@ struct SummaryProgram {
 void writeSuiteSummary(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
                        const std::string& verdict, const TextStyle& style);
 
-// The suite's last JSON line, with the exit code vkt-run ends with.
-void writeSuiteJson(std::ostream& out, std::size_t tests, const std::string& verdict, int exitCode);
+// What the suite's last JSON line tells of the whole suite.
+struct SuiteRecord {
+  const std::vector<FinishedTest>* tests = nullptr;  // every run, in the summary's order
+  std::string verdict;
+  int exitCode = 0;         // the exit code vkt-run ends with
+  std::string startTime;    // UTC in ISO 8601
+  double runSeconds = 0;    // the wall time of the whole suite
+  std::string shard;        // "K/N", empty when not sharded
+  std::optional<std::uint64_t> seed;  // --shuffle's seed
+};
+
+// The suite's last JSON line: its verdict and exit code, the count of each verdict and each
+// failing run's first error.
+void writeSuiteJson(std::ostream& out, const SuiteRecord& suite);
 
 }  // namespace vkt::tools

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "cmdline/exit_codes.h"
+#include "tools/common/utc_time.h"
 #include "tools/platform/run_system.h"
 #include "tools/run/catalog_answer.h"
 #include "tools/run/name_filter.h"
@@ -30,11 +31,21 @@ std::vector<SuiteEntry> readSuiteFile(const std::string& path, std::string& prob
     return {};
   }
   std::vector<SuiteEntry> entries;
+  std::set<std::string> labels;
+  std::size_t number = 0;
   for (std::string line; std::getline(in, line);) {
+    ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto split = words(line);
     if (split.empty() || split.front().front() == '#') continue;
-    entries.push_back({split.front(), {split.begin() + 1, split.end()}});
+    SuiteEntry& entry = entries.emplace_back();
+    entry.line = number;
+    std::string lineProblem;
+    if (!readSuiteLine(line, entry, lineProblem) || (!entry.label.empty() && !labels.insert(entry.label).second)) {
+      problem = path + ":" + std::to_string(number) + ": " +
+                (lineProblem.empty() ? "the label [" + entry.label + "] is on an earlier line too" : lineProblem);
+      return {};
+    }
   }
   if (entries.empty()) problem = "the suite file " + path + " names no program";
   return entries;
@@ -98,7 +109,6 @@ void askCatalogs(const Options& options, std::deque<ProgramCatalog>& programs, c
         library ? library->message : record.errorHead.substr(0, record.errorHead.find('\n'));
     if (!firstErrorLine.empty()) reason += ": " + firstErrorLine;
     record.informationalOption.clear();
-    record.name = className(record.program);
     record.startError = reason;
     if (record.outcome() == Outcome::Skipped) continue;  // vkt-run was interrupted before: no news
     std::cerr << "vkt-run: " << style.shown(reason) << "\n";
@@ -137,14 +147,21 @@ std::set<const DiagnosticTest*> selectedTests(const NameChoice& choice, const Pr
   return selected;
 }
 
-// The record of a catalog's test before it runs: its command, and why it is skipped if it is.
+// The record of a catalog's test before it runs: its name and command, and why it is skipped
+// if it is; one not started says when and where the suite passed it by.
 RunRecord catalogTestRecord(const Options& options, const ProgramCatalog& program, const DiagnosticTest& test,
-                            const std::vector<std::string>& arguments) {
+                            const std::vector<std::string>& arguments, const std::string& name) {
   RunRecord record;
   record.failOnError = options.failOnError;
   record.program = program.entry.program;
   record.programNote = program.programNote;
-  record.subtest = record.name = test.name;
+  record.subtest = test.name;
+  record.name = name;
+  record.label = program.entry.label;
+  record.device = program.entry.device();
+  record.shard = options.shard;
+  record.startTime = utcTimestamp(std::chrono::system_clock::now());
+  record.host = hostName();
   record.command = words(options.launcher);
   record.command.push_back(record.program);
   record.command.insert(record.command.end(), arguments.begin(), arguments.end());
@@ -181,19 +198,29 @@ struct SuiteTest {
 // `--jobs` at once, each with its reports written as it ends.
 class SuiteRun {
  public:
-  SuiteRun(const Options& options, const RunChoice& choice, std::ostream* jsonOut, JunitSpool& junit,
-           const TextStyle& style)
-      : options_(options), choice_(choice), jsonOut_(jsonOut), junit_(junit), style_(style),
+  SuiteRun(const Options& options, const RunChoice& choice, const SuiteNames& names, std::ostream* jsonOut,
+           JunitSpool& junit, const TextStyle& style)
+      : options_(options), choice_(choice), names_(names), jsonOut_(jsonOut), junit_(junit), style_(style),
         display_(progressShown(options)) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
-  // violation in any of them refuses the whole suite.
-  void add(std::deque<ProgramCatalog>& programs) {
+  // violation in any of them refuses the whole suite. False, told on standard error, when two
+  // runs would have the same name: then none starts.
+  bool add(std::deque<ProgramCatalog>& programs) {
     const NameChoice names(options_);
     for (std::size_t index = 0; index < programs.size(); ++index) {
-      junit_.beginSuite(programs[index].entry.program);
-      if (programs[index].catalog) addCatalogTests(index, programs[index], names, programs.size() > 1);
+      const SuiteEntry& entry = programs[index].entry;
+      junit_.beginSuite({names_.lineName(index), entry.program, joined(lineCommand(entry)), joined(entry.arguments),
+                         entry.label, entry.device()});
+      if (programs[index].catalog) addCatalogTests(index, programs[index], names);
       else addAnswer(index, programs[index]);
+    }
+    if (!sameName_.empty()) {
+      std::cerr << "vkt-run: two runs are named " << style_.shown(sameName_)
+                << (options_.name.empty() ? ": give their suite lines labels, or --name a template that tells them apart"
+                                          : ": --name " + style_.shown(options_.name) + " does not tell them apart")
+                << "\n";
+      return false;
     }
     const bool refused = options_.strict && std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) {
                            return p.test->record.argumentViolations() > 0;
@@ -216,6 +243,7 @@ class SuiteRun {
       queue(*pending.test, *pending.json);
     }
     pending_.clear();
+    return true;
   }
 
   void run() {
@@ -256,9 +284,9 @@ class SuiteRun {
       const SuiteEntry& entry = programs[index].entry;
       SummaryProgram& program = shown.emplace_back();
       program.program = entry.program;
-      program.command = words(options_.launcher);
-      program.command.push_back(entry.program);
-      program.command.insert(program.command.end(), entry.arguments.begin(), entry.arguments.end());
+      program.name = names_.lineName(index);
+      program.label = entry.label;
+      program.command = lineCommand(entry);
       program.note = programs[index].programNote;
       for (const auto& test : tests_)
         if (test.program == index) program.tests.push_back(&test.finished);
@@ -267,7 +295,16 @@ class SuiteRun {
   }
 
  private:
+  // The launcher words, the line's program and its arguments.
+  std::vector<std::string> lineCommand(const SuiteEntry& entry) const {
+    std::vector<std::string> command = words(options_.launcher);
+    command.push_back(entry.program);
+    command.insert(command.end(), entry.arguments.begin(), entry.arguments.end());
+    return command;
+  }
+
   std::pair<SuiteTest&, JsonLines&> addTest(std::size_t program, const std::string& jsonName) {
+    if (!usedNames_.insert(jsonName).second && sameName_.empty()) sameName_ = jsonName;
     SuiteTest& test = tests_.emplace_back();
     test.program = program;
     test.junitPlace = junit_.expect();
@@ -275,24 +312,27 @@ class SuiteRun {
   }
 
   void addAnswer(std::size_t index, ProgramCatalog& program) {
-    auto [test, json] = addTest(index, className(program.entry.program));
+    auto [test, json] = addTest(index, names_.lineName(index));
     test.record = std::move(program.answer);
+    test.record.name = names_.lineName(index);
+    test.record.label = program.entry.label;
+    test.record.device = program.entry.device();
     json.start(test.record);
     json.summary(test.record);
     finish(test);
   }
 
-  void addCatalogTests(std::size_t index, const ProgramCatalog& program, const NameChoice& names, bool named) {
+  void addCatalogTests(std::size_t index, const ProgramCatalog& program, const NameChoice& names) {
     std::vector<std::string> arguments;
     for (const auto& argument : program.entry.arguments)
       if (argument.rfind("-subtest=", 0) != 0) arguments.push_back(argument);
     const auto selected = selectedTests(names, program, style_);
     for (const auto& catalogTest : program.catalog->tests()) {
       if (!selected.count(catalogTest.get())) continue;
-      const std::string name = named ? className(program.entry.program) + "/" + catalogTest->name : catalogTest->name;
+      const std::string name = names_.testName(index, catalogTest->name);
       if (!choice_.keeps(name)) continue;
       auto [test, json] = addTest(index, name);
-      test.record = catalogTestRecord(options_, program, *catalogTest, arguments);
+      test.record = catalogTestRecord(options_, program, *catalogTest, arguments, name);
       if (options_.checkArgs) {
         std::vector<std::string> checked = arguments;
         checked.push_back("-subtest=" + catalogTest->name);
@@ -346,6 +386,9 @@ class SuiteRun {
 
   const Options& options_;
   const RunChoice& choice_;
+  const SuiteNames& names_;
+  std::set<std::string> usedNames_;
+  std::string sameName_;  // the first name two runs would have
   std::ostream* jsonOut_;
   JunitSpool& junit_;
   const TextStyle& style_;
@@ -377,7 +420,10 @@ class SuiteRun {
 std::deque<ProgramCatalog> suitePrograms(const Options& options) {
   std::deque<ProgramCatalog> programs;
   if (options.suitePath.empty()) {
-    programs.push_back({{options.test.front(), {options.test.begin() + 1, options.test.end()}}, "", nullptr, {}});
+    SuiteEntry entry;
+    entry.program = options.test.front();
+    entry.arguments.assign(options.test.begin() + 1, options.test.end());
+    programs.push_back({std::move(entry), "", nullptr, {}});
     return programs;
   }
   std::string problem;
@@ -430,6 +476,8 @@ int runList(const Options& options, std::deque<ProgramCatalog>& programs, Report
 // file) without a catalog ends before any test as it always has, with the exit code of its
 // -catalog=true run and no summary, and its reports hold its entry.
 int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Reports& reports, const TextStyle& style) {
+  const auto start = Clock::now();
+  const std::string startTime = utcTimestamp(std::chrono::system_clock::now());
   JunitSpool junit(reports.junitOut, junitSpoolPath(options.junitPath), style.decoder);
   if (std::string problem; !junit.open(problem)) {
     std::cerr << "vkt-run: " << problem << "\n";
@@ -452,9 +500,11 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   }
   askCatalogs(options, programs, style);
   const bool nothingToRun = options.suitePath.empty() && !programs.front().catalog;
-  SuiteRun suite(options, choice, reports.jsonOut, junit, style);
-  suite.add(programs);
-  const auto start = Clock::now();
+  std::vector<SuiteEntry> entries;
+  for (const auto& program : programs) entries.push_back(program.entry);
+  const SuiteNames names(entries, options.name);
+  SuiteRun suite(options, choice, names, reports.jsonOut, junit, style);
+  if (!suite.add(programs)) return kExitUsage;
   suite.run();
   if (reports.jsonOut) reports.jsonOut->flush();
 
@@ -466,11 +516,11 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   }
   const int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
   const std::vector<SummaryProgram> summary = suite.summary(programs);
-  if (!nothingToRun)
-    writeSuiteSummary(*reports.summaryOut, summary, std::chrono::duration<double>(Clock::now() - start).count(),
-                      end.verdict, style);
+  const double runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!nothingToRun) writeSuiteSummary(*reports.summaryOut, summary, runSeconds, end.verdict, style);
   if (reports.tapOut) writeTap(*reports.tapOut, summary, style.decoder);
-  if (reports.jsonOut) writeSuiteJson(*reports.jsonOut, all.size(), end.verdict, exitCode);
+  if (reports.jsonOut)
+    writeSuiteJson(*reports.jsonOut, {&all, end.verdict, exitCode, startTime, runSeconds, options.shard, choice.shuffleSeed});
   junit.finish();
   return exitCode;
 }

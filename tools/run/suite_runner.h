@@ -9,14 +9,9 @@
 #include "tools/run/report_files.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_report.h"
+#include "tools/run/suite_names.h"
 
 namespace vkt::tools {
-
-// One program of a suite and the arguments every one of its tests gets.
-struct SuiteEntry {
-  std::string program;
-  std::vector<std::string> arguments;
-};
 
 // A program's catalog as it answers -catalog=true itself, through the launcher.
 struct ProgramCatalog {

@@ -30,10 +30,8 @@ void writeTap(std::ostream& out, const std::vector<SummaryProgram>& programs, co
   out << "TAP version 13\n1.." << total << '\n';
   std::size_t number = 0;
   for (const auto& program : programs) {
-    const std::string prefix = programs.size() > 1 ? className(program.program) + "/" : "";
     for (const FinishedTest* test : program.tests) {
-      out << (isGood(test->outcome) ? "ok " : "not ok ") << ++number << " - "
-          << tapLineText(decoder.toUtf8(prefix + test->name));
+      out << (isGood(test->outcome) ? "ok " : "not ok ") << ++number << " - " << tapLineText(decoder.toUtf8(test->name));
       if (test->outcome == Outcome::Skipped) out << " # SKIP " << tapLineText(decoder.toUtf8(test->skipReason));
       out << '\n';
       if (isGood(test->outcome)) continue;
