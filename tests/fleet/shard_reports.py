@@ -29,7 +29,8 @@ for path in sys.argv[1:]:
                 suite = record
     for name in started:
         runs.setdefault(name, []).append((report, started[name].get("shard"), "", "no summary"))
-    suites.append(f"{report}: " + (f"suite shard={suite.get('shard')} tests={suite['tests']} verdict={suite['verdict']} vktRunExitCode={suite['vktRunExitCode']}"
+    suites.append(f"{report}: " + (f"suite{' shard=' + suite['shard'] if 'shard' in suite else ''} tests={suite['tests']} "
+                                   f"verdict={suite['verdict']} vktRunExitCode={suite['vktRunExitCode']}"
                                    if suite else "no suite record"))
 
 
