@@ -640,7 +640,7 @@ TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
       {{"--all", "--filter", "(", "./fake"}, "--filter (: not a regular expression"},
       {{"--all", "--filter", "(a)\\1", "./fake"}, "--filter (a)\\1: a back-reference: not supported"},
       {{"--all", "-j", "0", "./fake"}, "must be a whole number above 0"},
-      {{"--all", "--json", "-", "--tap", "-", "./fake"}, "--json -, --junit - and --tap -: one report at a time"},
+      {{"--all", "--json", "-", "--tap", "-", "./fake"}, "--json -, --junit -, --tap - and --html -: one report at a time"},
       {{"--list", "--tap", "t", "./fake"}, "--list runs no test: --junit, --tap, --stall"},
   };
   for (const Case& c : kCases) {

@@ -20,4 +20,9 @@ class FileWriteError : public std::runtime_error {
 // process.
 void replaceFile(const std::string& path, std::string_view bytes);
 
+// For a file written as a stream: puts the finished file `from` in the place of `to` (both
+// UTF-8) once its bytes are on the disk, so that `to` is the old file or the new one whole.
+// `from` lies beside `to`. Throws FileWriteError, and `from` is then left for the caller.
+void moveFileOver(const std::string& from, const std::string& to);
+
 }  // namespace vkt::tools

@@ -56,4 +56,16 @@ void replaceFile(const std::string& path, std::string_view bytes) {
   }
 }
 
+void moveFileOver(const std::string& from, const std::string& to) {
+  const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(to, errno);
+  if (fsync(fd) != 0) {
+    const int error = errno;
+    close(fd);
+    fail(to, error);
+  }
+  close(fd);
+  if (std::rename(from.c_str(), to.c_str()) != 0) fail(to, errno);
+}
+
 }  // namespace vkt::tools

@@ -68,4 +68,11 @@ void replaceFile(const std::string& path, std::string_view bytes) {
     abandon(GetLastError());
 }
 
+void moveFileOver(const std::string& from, const std::string& to) {
+  // MOVEFILE_WRITE_THROUGH returns once the moved file is on the disk.
+  if (!MoveFileExW(std::filesystem::u8path(from).wstring().c_str(), std::filesystem::u8path(to).wstring().c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    fail(to, GetLastError());
+}
+
 }  // namespace vkt::tools

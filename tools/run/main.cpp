@@ -21,9 +21,11 @@
 #include "tools/platform/tool_process.h"
 #include "tools/run/catalog_answer.h"
 #include "tools/run/end_record.h"
+#include "tools/run/html_report.h"
 #include "tools/run/output_channel.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/report_files.h"
+#include "tools/run/report_merge.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_report.h"
 #include "tools/run/suite_runner.h"
@@ -124,6 +126,12 @@ void runCommandLineTest(const Options& options, Reports& reports, RunRecord& rec
 }
 
 int runOne(const Options& options, Reports& reports, const TextStyle& style) {
+  const std::string titled = options.replayPath.empty() ? className(options.test.front()) : programNameOf(options.replayPath);
+  HtmlReport html(reports.htmlOut, spoolPathFor(options.htmlPath, "html"), style.decoder, "vkt-run: " + titled);
+  if (std::string problem; !html.open(problem)) {
+    std::cerr << "vkt-run: " << problem << "\n";
+    return kExitUsage;
+  }
   RunRecord record;
   record.failOnError = options.failOnError;
   ProgressDisplay display(progressShown(options));
@@ -157,12 +165,15 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
     program.tests = {&finished};
     writeTap(*reports.tapOut, {program}, style.decoder);
   }
+  html.add(record);
+  html.finish();
   return record.exitCode();
 }
 
 int run(std::vector<std::string> arguments) {
   Options options;
   if (const auto stop = readOptions(std::move(arguments), options)) return *stop;
+  if (!options.mergePaths.empty()) return runMerge(options);
   const TextStyle style{decoderFor(options)};
   const bool suite = options.list || options.all;
   std::deque<ProgramCatalog> programs;

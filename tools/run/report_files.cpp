@@ -26,7 +26,7 @@ bool Reports::open(const Options& options) {
     return true;
   };
   if (!openReport(json, jsonOut, options.jsonPath, "JSON") || !openReport(junit, junitOut, options.junitPath, "JUnit") ||
-      !openReport(tap, tapOut, options.tapPath, "TAP"))
+      !openReport(tap, tapOut, options.tapPath, "TAP") || !openReport(html, htmlOut, options.htmlPath, "HTML"))
     return false;
   if (!options.transcriptPath.empty()) {
     endRecordPath = options.transcriptPath + ".end";
@@ -55,14 +55,15 @@ bool Reports::close(const Options& options) {
   check(json, options.jsonPath, "JSON");
   check(junit, options.junitPath, "JUnit");
   check(tap, options.tapPath, "TAP");
+  check(html, options.htmlPath, "HTML");
   check(transcript, options.transcriptPath, "transcript");
   check(end, endRecordPath, "end record");
   return good;
 }
 
-std::string junitSpoolPath(const std::string& junitPath) {
-  if (junitPath != "-") return junitPath + ".spool";
-  const auto name = "vkt-run-" + std::to_string(std::random_device{}()) + ".junit.spool";
+std::string spoolPathFor(const std::string& reportPath, const std::string& kind) {
+  if (reportPath != "-") return reportPath + ".spool";
+  const auto name = "vkt-run-" + std::to_string(std::random_device{}()) + "." + kind + ".spool";
   return (std::filesystem::temp_directory_path() / name).u8string();
 }
 

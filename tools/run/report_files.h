@@ -15,12 +15,14 @@ struct Reports {
   std::ofstream json;
   std::ofstream junit;
   std::ofstream tap;
+  std::ofstream html;
   std::ofstream transcript;
   std::ofstream end;  // the transcript's end record
   std::string endRecordPath;
   std::ostream* jsonOut = nullptr;
   std::ostream* junitOut = nullptr;
   std::ostream* tapOut = nullptr;
+  std::ostream* htmlOut = nullptr;
   std::ostream* summaryOut = &std::cout;
 
   // Opens every report the options ask for; false, told on standard error, when one cannot be.
@@ -29,8 +31,9 @@ struct Reports {
   bool close(const Options& options);
 };
 
-// Where a suite's JUnit report is spooled: beside the report, or in the temporary folder for
-// one on standard output.
-std::string junitSpoolPath(const std::string& junitPath);
+// Where a report of `kind` ("junit", "html") waits for its end: FILE.spool beside it, or in
+// the temporary folder for one on standard output.
+std::string spoolPathFor(const std::string& reportPath, const std::string& kind);
+inline std::string junitSpoolPath(const std::string& junitPath) { return spoolPathFor(junitPath, "junit"); }
 
 }  // namespace vkt::tools

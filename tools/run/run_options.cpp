@@ -24,7 +24,8 @@ class UsageFormatter : public CLI::Formatter {
            "       vkt-run --replay FILE [OPTIONS]\n"
            "       vkt-run --list [OPTIONS] PROGRAM [ARGS...]\n"
            "       vkt-run --all [OPTIONS] PROGRAM [ARGS...]\n"
-           "       vkt-run --all --suite FILE [OPTIONS]\n";
+           "       vkt-run --all --suite FILE [OPTIONS]\n"
+           "       vkt-run --merge REPORT... [--json FILE] [--junit FILE] [--tap FILE] [--html FILE]\n";
   }
 };
 
@@ -59,6 +60,10 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--junit", options.junitPath, "Write a JUnit XML report to FILE (- for standard output)")
       ->type_name("FILE");
   app.add_option("--tap", options.tapPath, "Write a TAP version 13 report to FILE (- for standard output)")
+      ->type_name("FILE");
+  app.add_option("--html", options.htmlPath,
+                 "Write an HTML report to FILE, one self-contained page to look at in a browser (- for standard "
+                 "output)")
       ->type_name("FILE");
   app.add_option("--transcript", options.transcriptPath,
                  "Keep the test's raw standard output in FILE, and how the run ended in FILE.end")
@@ -124,6 +129,11 @@ void addOptions(CLI::App& app, Options& options) {
       ->type_name("MODE");
   app.add_flag("--fail-fast", options.failFast,
                "With --all: after the first test that fails, start no other and end those running (skipped)");
+  app.add_option("--merge", options.mergePaths,
+                 "Join the JSON Lines REPORTs of runs and suites (any host, shard or platform) into one summary "
+                 "and the reports asked for, with a suite's verdict and exit code")
+      ->type_name("REPORT...")
+      ->expected(1, -1);
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
@@ -132,6 +142,14 @@ void addOptions(CLI::App& app, Options& options) {
 // The usage mistakes no option check sees; empty when there is none.
 std::string misuse(const Options& o) {
   const bool suite = o.all || o.list;
+  if (!o.mergePaths.empty()) {
+    if (!o.test.empty()) return "--merge joins reports: " + o.test.front() + " is no option of it";
+    if (suite || !o.replayPath.empty() || !o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs ||
+        o.strict || !o.catalogPath.empty() || !o.transcriptPath.empty() || !o.name.empty() || !o.encoding.empty() ||
+        !o.filter.empty() || !o.suitePath.empty() || !o.exclude.empty() || !o.rerunFailedPath.empty() ||
+        !o.shard.empty() || !o.repeat.empty() || o.shuffle || o.failFast || o.failOnError || o.jobs != 1)
+      return "--merge joins finished runs: only --json, --junit, --tap, --html and --allow-empty go with it";
+  }
   if (!o.replayPath.empty()) {
     if (!o.test.empty()) return "--replay reads a transcript: no PROGRAM with it";
     if (!o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs || o.strict || !o.catalogPath.empty() ||
@@ -147,7 +165,7 @@ std::string misuse(const Options& o) {
   if (o.list && o.all) return "--list and --all: choose one";
   if (!o.suitePath.empty() && !o.all) return "--suite goes with --all";
   if (!o.suitePath.empty() && !o.test.empty()) return "--suite names the programs: no PROGRAM with it";
-  if (o.test.empty() && o.suitePath.empty()) return "no test executable given";
+  if (o.test.empty() && o.suitePath.empty() && o.mergePaths.empty()) return "no test executable given";
   if (o.strict && !o.checkArgs) return "--strict needs --check-args";
   if (suite && !o.transcriptPath.empty()) return "--transcript takes one test: not with --list or --all";
   if (o.list && !o.name.empty()) return "--list runs no test: --name does not apply";
@@ -158,10 +176,11 @@ std::string misuse(const Options& o) {
   if (o.list && (!o.junitPath.empty() || !o.tapPath.empty() || o.stall > 0 || o.failOnError || o.jobs != 1))
     return "--list runs no test: --junit, --tap, --stall, --fail-on-error and --jobs do not apply";
   if (!suite && (!o.filter.empty() || o.jobs != 1)) return "--filter and --jobs go with --list or --all";
-  if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") > 1)
-    return "--json -, --junit - and --tap -: one report at a time on standard output";
+  if (o.list && !o.htmlPath.empty()) return "--list runs no test: --html does not apply";
+  if ((o.jsonPath == "-") + (o.junitPath == "-") + (o.tapPath == "-") + (o.htmlPath == "-") > 1)
+    return "--json -, --junit -, --tap - and --html -: one report at a time on standard output";
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
-  if (!o.all && (!o.rerunFailedPath.empty() || o.allowEmpty || o.shuffle || o.failFast || !o.repeat.empty()))
+  if (!o.all && (!o.rerunFailedPath.empty() || (o.allowEmpty && o.mergePaths.empty()) || o.shuffle || o.failFast || !o.repeat.empty()))
     return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";
   if (!o.repeat.empty() && !Repeat::parsed(o.repeat))
     return "--repeat " + o.repeat + ": must be N, until-fail:N or until-pass:N, with N above 0";
@@ -220,7 +239,7 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
     return kExitUsage;
   }
   if (const std::string problem = misuse(options); !problem.empty()) {
-    if (options.test.empty() && options.replayPath.empty() && options.suitePath.empty())
+    if (options.test.empty() && options.replayPath.empty() && options.suitePath.empty() && options.mergePaths.empty())
       std::cerr << "vkt-run: " << problem << "\n" << app.help();
     else
       std::cerr << usageErrorText("vkt-run", problem);

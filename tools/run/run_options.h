@@ -17,6 +17,7 @@ struct Options {
   std::string jsonPath;
   std::string junitPath;
   std::string tapPath;
+  std::string htmlPath;
   std::string transcriptPath;
   std::string replayPath;
   std::string catalogPath;
@@ -42,6 +43,7 @@ struct Options {
   bool list = false;
   bool all = false;
   bool version = false;
+  std::vector<std::string> mergePaths;  // --merge: the reports to join
   std::vector<std::string> test;  // program and its arguments
 };
 

@@ -74,12 +74,16 @@ std::string terminationName(const RunRecord& record) {
   return recordedElsewhere(record) ? recordedTermination(record) : signalName(record.exit->code);
 }
 
+}  // namespace
+
 std::string exitDescription(const RunRecord& record) {
   if (!record.exit) return record.startError.empty() ? "none (the test did not end)" : "none (not started)";
   if (record.exit->exited) return std::to_string(record.exit->code);
   if (recordedElsewhere(record)) return "none, ended by " + recordedTermination(record);
   return "none, ended by " + terminationText(record.exit->code);
 }
+
+namespace {
 
 void label(std::ostream& out, const char* name, const std::string& value) {
   std::string padded = std::string(name) + ":";
@@ -458,7 +462,7 @@ void JsonLines::start(const RunRecord& record) {
   j["reportFormat"] = kReportFormat;
   j["startTime"] = record.startTime;
   j["host"] = decoder_.toUtf8(record.host);
-  j["platform"] = recordPlatform();
+  j["platform"] = record.recordedOn.empty() ? recordPlatform() : record.recordedOn;
   j["vktRunVersion"] = projectVersion();
   if (!record.label.empty()) j["label"] = decoder_.toUtf8(record.label);
   if (!record.shard.empty()) j["shard"] = record.shard;
@@ -547,6 +551,7 @@ void JsonLines::summary(const RunRecord& record) {
   s["percentUpdates"] = record.count(EventKind::UpdatePercentage);
   s["lastPercent"] = record.lastPercent ? Json(*record.lastPercent) : Json();
   s["endedBy"] = record.endedBy.empty() ? Json() : Json(record.endedBy);
+  if (!record.endedBy.empty()) s["timeLimit"] = record.timeLimit;
   s["interruptedBy"] = record.interruptedBy ? Json(signalName(record.interruptedBy)) : Json();
   s["startError"] = record.startError.empty() ? Json() : Json(decoder_.toUtf8(record.startError));
   if (!record.skipReason.empty()) s["skipped"] = record.skipReason;
@@ -559,7 +564,11 @@ void JsonLines::summary(const RunRecord& record) {
   s["protocolErrorCount"] = record.protocolProblems.total();
   if (record.outcome() < Outcome::Answered) s["firstError"] = decoder_.toUtf8(headline(record));
   s["runSeconds"] = record.runSeconds;
-  s["endTime"] = utcTimestamp(std::chrono::system_clock::now());
+  // A run read back from a record ended when its start and run time say, not now.
+  const auto started = record.replayed ? fromUtcTimestamp(record.startTime) : std::nullopt;
+  s["endTime"] = utcTimestamp(started ? *started + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                       std::chrono::duration<double>(record.runSeconds))
+                                      : std::chrono::system_clock::now());
   s["vktRunExitCode"] = record.exitCode();
   *out_ << s.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
@@ -595,13 +604,16 @@ struct JunitCounts {
   std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
   std::optional<double> firstStart, lastEnd;
   std::string startTime;  // the first start, UTC in ISO 8601
+  std::string host;       // the machine of the first testcase that names one
   std::optional<Outcome> decisive;
   int exitCode = 0;       // vkt-run's exit code for its testcases alone
 
   // A testcase that ran from `start` to `end` seconds on one clock, or was skipped.
-  void add(Outcome o, int runExitCode, double start, double end, const std::string& started) {
+  void add(Outcome o, int runExitCode, double start, double end, const std::string& started,
+           const std::string& ranOn) {
     if (o == Outcome::Answered) return;  // an informational answer is no testcase
     ++tests;
+    if (host.empty()) host = ranOn;
     if (!decisive || o < *decisive) {
       decisive = o;
       exitCode = runExitCode;
@@ -638,7 +650,7 @@ std::string junitSuiteHead(const JunitSuiteHead& head, const JunitCounts& counts
   const auto text = [&](const std::string& bytes) { return junitText(decoder, bytes, true); };
   std::string out = "  <testsuite name=\"" + text(head.name) + "\"" + counts.attributes();
   if (!counts.startTime.empty()) out += " timestamp=\"" + junitTimestamp(counts.startTime) + "\"";
-  out += " hostname=\"" + text(hostName()) + "\">\n    <properties>\n";
+  out += " hostname=\"" + text(counts.host.empty() ? hostName() : counts.host) + "\">\n    <properties>\n";
   const auto property = [&](const char* name, const std::string& value) {
     out += "      <property name=\"" + std::string(name) + "\" value=\"" + text(value) + "\"/>\n";
   };
@@ -696,13 +708,13 @@ std::string junitTestcase(const std::string& program, const RunRecord& run, cons
 
 void writeJunit(std::ostream& out, const JunitSuiteHead& head, const RunRecord& record, const TextDecoder& decoder) {
   JunitCounts counts;
-  counts.add(record.outcome(), record.exitCode(), 0, record.runSeconds, record.startTime);
+  counts.add(record.outcome(), record.exitCode(), 0, record.runSeconds, record.startTime, record.host);
   out << junitHead(counts) << junitSuiteHead(head, counts, decoder) << junitTestcase(head.program, record, decoder)
       << kJunitSuiteEnd << kJunitEnd;
 }
 
 JunitSpool::JunitSpool(std::ostream* out, std::string spoolPath, const TextDecoder& decoder)
-    : out_(out), spoolPath_(std::move(spoolPath)), decoder_(decoder) {}
+    : out_(out), decoder_(decoder), spool_(std::move(spoolPath), "JUnit") {}
 
 JunitSpool::~JunitSpool() {
   // Only when the suite did not get to its end: an escaping exception still leaves a whole report.
@@ -712,81 +724,58 @@ JunitSpool::~JunitSpool() {
   }
 }
 
-bool JunitSpool::open(std::string& problem) {
-  if (!out_) return true;
-  spool_.open(std::filesystem::u8path(spoolPath_), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-  if (spool_) return true;
-  problem = "cannot write the JUnit spool file " + spoolPath_ + ": " + std::strerror(errno);
-  return false;
-}
+bool JunitSpool::open(std::string& problem) { return !out_ || spool_.open(problem); }
 
 void JunitSpool::beginSuite(JunitSuiteHead head) { programs_.push_back(std::move(head)); }
 
 std::size_t JunitSpool::expect() { return expectIn(programs_.size() - 1); }
 
 std::size_t JunitSpool::expectIn(std::size_t program) {
+  if (!out_) return 0;  // no report: add() does nothing, and no place is kept
   Place place;
   place.program = program;
   places_.push_back(place);
   return places_.size() - 1;
 }
 
-void JunitSpool::add(std::size_t place, const RunRecord& record) {
-  if (!out_ || !spool_.is_open() || !spool_) return;
+void JunitSpool::add(std::size_t place, const RunRecord& record, std::optional<double> endSeconds) {
+  if (!out_) return;
   Place& p = places_[place];
-  const std::string testcase = junitTestcase(programs_[p.program].program, record, decoder_);
   p.outcome = record.outcome();
   p.exitCode = record.exitCode();
-  p.endSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count();
+  p.endSeconds = endSeconds.value_or(std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count());
   p.startSeconds = p.endSeconds - record.runSeconds;
   p.startTime = record.startTime;
-  p.offset = spool_.tellp();
-  p.length = testcase.size();
-  spool_.write(testcase.data(), static_cast<std::streamsize>(testcase.size()));
-  p.written = static_cast<bool>(spool_);
+  p.host = record.host;
+  p.testcase = spool_.add(junitTestcase(programs_[p.program].program, record, decoder_));
 }
 
 bool JunitSpool::finish() {
   if (!out_ || finished_) return true;
   finished_ = true;
-  const bool opened = spool_.is_open();
-  bool good = !opened || static_cast<bool>(spool_.flush());
+  bool good = spool_.good();
   if (good) {
     JunitCounts all;
     std::vector<JunitCounts> each(programs_.size());
     for (const Place& p : places_) {
-      if (!p.written) continue;
-      each[p.program].add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime);
-      all.add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime);
+      if (!p.testcase) continue;
+      each[p.program].add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime, p.host);
+      all.add(p.outcome, p.exitCode, p.startSeconds, p.endSeconds, p.startTime, p.host);
     }
     *out_ << junitHead(all);
-    char buffer[65536];
     for (std::size_t program = 0; program < programs_.size(); ++program) {
       *out_ << junitSuiteHead(programs_[program], each[program], decoder_);
-      for (const Place& p : places_) {
-        if (p.program != program || !p.written) continue;
-        spool_.seekg(p.offset);
-        for (std::size_t left = p.length; left > 0 && spool_;) {
-          const std::size_t step = std::min(left, sizeof buffer);
-          spool_.read(buffer, static_cast<std::streamsize>(step));
-          out_->write(buffer, spool_.gcount());
-          left -= static_cast<std::size_t>(spool_.gcount());
-        }
-      }
+      for (const Place& p : places_)
+        if (p.program == program && p.testcase) good = spool_.copy(*p.testcase, *out_) && good;
       *out_ << kJunitSuiteEnd;
     }
     *out_ << kJunitEnd;
-    good = !opened || static_cast<bool>(spool_);
   }
   if (!good) {
-    std::cerr << "vkt-run: cannot write the JUnit spool file " << spoolPath_ << "\n";
+    std::cerr << "vkt-run: " << spool_.failure() << "\n";
     out_->setstate(std::ios::badbit);  // the report is not whole: its own check says so
   }
-  if (opened) {
-    spool_.close();
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(spoolPath_), ignored);
-  }
+  spool_.remove();
   return good;
 }
 

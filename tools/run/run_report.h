@@ -16,6 +16,7 @@
 #include "tools/common/tool_command_line.h"
 #include "tools/platform/run_system.h"
 #include "tools/run/percent_timeline.h"
+#include "tools/run/report_spool.h"
 
 namespace vkt::tools {
 
@@ -159,6 +160,9 @@ constexpr int kReportFormat = 1;
 // reads as 0.
 int exitCodeHere(const ExitStatus& status, const std::string& platform);
 
+// The test's exit code as the summary says it: "1", "none, ended by signal 11 (SIGSEGV)", ...
+std::string exitDescription(const RunRecord& record);
+
 // "passed", "crashed", ... for an outcome.
 std::string verdictName(Outcome outcome);
 // The precedence table of outcomes, as --help and the documentation show it.
@@ -249,29 +253,28 @@ class JunitSpool {
   std::size_t expect();
   // The same for a testcase of an earlier program, the index of its beginSuite.
   std::size_t expectIn(std::size_t program);
-  // The test at `place` has ended: its testcase goes to the spool.
-  void add(std::size_t place, const RunRecord& record);
+  // The test at `place` has ended: its testcase goes to the spool. It ended now, or for a run
+  // read from a report at `endSeconds`, on a clock the same for all such runs.
+  void add(std::size_t place, const RunRecord& record, std::optional<double> endSeconds = std::nullopt);
   // Writes the report whole and removes the spool; false when the spool failed.
   bool finish();
 
  private:
   struct Place {
     std::size_t program = 0;
-    bool written = false;
     Outcome outcome = Outcome::Skipped;
     int exitCode = 0;
     double startSeconds = 0;  // since the spool was made, by the steady clock
     double endSeconds = 0;
     std::string startTime;
-    std::streamoff offset = 0;
-    std::size_t length = 0;
+    std::string host;
+    std::optional<ReportSpool::Piece> testcase;  // none until written
   };
   std::ostream* out_;
-  std::string spoolPath_;
   std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
   std::vector<JunitSuiteHead> programs_;
   const TextDecoder& decoder_;
-  std::fstream spool_;
+  ReportSpool spool_;
   std::vector<Place> places_;
   bool finished_ = false;
 };

@@ -57,6 +57,11 @@ void writeSuiteSummary(std::ostream& out, const std::vector<SummaryProgram>& pro
     if (!program.note.empty()) out << " (" << program.note << ")";
   }
   out << '\n';
+  writeSuiteTests(out, programs, runSeconds, verdict, style);
+}
+
+void writeSuiteTests(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
+                     const std::string& verdict, const TextStyle& style) {
   std::size_t total = 0;
   for (const auto& program : programs) {
     if (programs.size() > 1) out << style.shown(program.name) << ":\n";

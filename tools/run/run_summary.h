@@ -34,6 +34,9 @@ struct SummaryProgram {
 // the verdict.
 void writeSuiteSummary(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
                        const std::string& verdict, const TextStyle& style);
+// The same without the head that names the commands: the tests, the tally, the time, the verdict.
+void writeSuiteTests(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
+                     const std::string& verdict, const TextStyle& style);
 
 // What the suite's last JSON line tells of the whole suite.
 struct SuiteRecord {

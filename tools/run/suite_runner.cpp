@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "cmdline/command_line_parameters.h"
 #include "cmdline/exit_codes.h"
 #include "tools/common/utc_time.h"
 #include "tools/platform/run_system.h"
+#include "tools/run/html_report.h"
 #include "tools/run/catalog_answer.h"
 #include "tools/run/name_filter.h"
 #include "tools/run/progress_display.h"
@@ -199,8 +201,8 @@ struct SuiteTest {
 class SuiteRun {
  public:
   SuiteRun(const Options& options, const RunChoice& choice, const SuiteNames& names, std::ostream* jsonOut,
-           JunitSpool& junit, const TextStyle& style)
-      : options_(options), choice_(choice), names_(names), jsonOut_(jsonOut), junit_(junit), style_(style),
+           JunitSpool& junit, HtmlReport& html, const TextStyle& style)
+      : options_(options), choice_(choice), names_(names), jsonOut_(jsonOut), junit_(junit), html_(html), style_(style),
         display_(progressShown(options)) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
@@ -377,6 +379,7 @@ class SuiteRun {
   // Its reports are written: the summary keeps what it needs, and the rest is released now.
   void finish(SuiteTest& test) {
     junit_.add(test.junitPlace, test.record);
+    html_.add(test.record);
     test.finished = FinishedTest::of(test.record);
     // Moved out, not assigned over: an assigned string keeps its buffer, and the last line's may
     // be a MiB.
@@ -391,6 +394,7 @@ class SuiteRun {
   std::string sameName_;  // the first name two runs would have
   std::ostream* jsonOut_;
   JunitSpool& junit_;
+  HtmlReport& html_;
   const TextStyle& style_;
   ProgressDisplay display_;
   std::deque<SuiteTest> tests_;
@@ -483,6 +487,12 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::cerr << "vkt-run: " << problem << "\n";
     return kExitUsage;
   }
+  const std::string titled = options.suitePath.empty() ? className(options.test.front()) : programNameOf(options.suitePath);
+  HtmlReport html(reports.htmlOut, spoolPathFor(options.htmlPath, "html"), style.decoder, "vkt-run --all: " + titled);
+  if (std::string problem; !html.open(problem)) {
+    std::cerr << "vkt-run: " << problem << "\n";
+    return kExitUsage;
+  }
   RunChoice choice;
   choice.shard = Shard::parsed(options.shard);
   choice.repeat = Repeat::parsed(options.repeat);
@@ -503,7 +513,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   std::vector<SuiteEntry> entries;
   for (const auto& program : programs) entries.push_back(program.entry);
   const SuiteNames names(entries, options.name);
-  SuiteRun suite(options, choice, names, reports.jsonOut, junit, style);
+  SuiteRun suite(options, choice, names, reports.jsonOut, junit, html, style);
   if (!suite.add(programs)) return kExitUsage;
   suite.run();
   if (reports.jsonOut) reports.jsonOut->flush();
@@ -522,6 +532,7 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   if (reports.jsonOut)
     writeSuiteJson(*reports.jsonOut, {&all, end.verdict, exitCode, startTime, runSeconds, options.shard, choice.shuffleSeed});
   junit.finish();
+  html.finish();
   return exitCode;
 }
 

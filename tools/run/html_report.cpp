@@ -1,0 +1,467 @@
+#include "tools/run/html_report.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "tools/common/tool_version.h"
+#include "tools/common/utc_time.h"
+#include "tools/text/text_utf8.h"
+
+namespace vkt::tools {
+namespace {
+
+// Every verdict in the order of precedence: failures first.
+const Outcome kOutcomes[] = {
+    Outcome::Refused,  Outcome::Interrupted,   Outcome::CouldNotStart, Outcome::TimedOut, Outcome::Stalled,
+    Outcome::Crashed,  Outcome::ParameterMissing, Outcome::Failed,     Outcome::ProtocolError,
+    Outcome::ErrorReported, Outcome::Answered, Outcome::Passed,        Outcome::Skipped,
+};
+
+// How a verdict looks: the class that colours it by its kind (passed, skipped, a failure of
+// the device as JUnit's failure, a run that went wrong otherwise as JUnit's error), and a mark
+// for a grid cell, so that colour is not the only sign.
+struct VerdictLook {
+  const char* kind;
+  const char* mark;
+};
+
+VerdictLook lookOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Passed:
+    case Outcome::Answered: return {"k-good", "\u2713"};
+    case Outcome::Skipped: return {"k-skip", "\u2013"};
+    case Outcome::Failed:
+    case Outcome::ProtocolError:
+    case Outcome::ErrorReported: return {"k-failure", "\u2717"};
+    default: return {"k-error", "!"};
+  }
+}
+
+std::string verdictClass(Outcome outcome) { return lookOf(outcome).kind; }
+
+std::string secondsText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f s", value);
+  return buffer;
+}
+
+// A time on the chart's axis, with the digits a short run needs: "0.0042 s", "12.5 s".
+std::string axisSeconds(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3g s", value);
+  return buffer;
+}
+
+std::string number(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  return buffer;
+}
+
+// The run's percent over time as a step line: a value holds until the next update.
+std::string percentChart(const RunRecord& record) {
+  const auto points = record.percentTimeline.points();
+  if (points.empty()) return "<p class=\"no-chart\">No UpdatePercentage line.</p>\n";
+  constexpr double kLeft = 44, kRight = 352, kTop = 10, kBottom = 86;
+  double end = std::max(record.runSeconds, points.back().seconds);
+  if (end <= 0) end = 1;
+  unsigned top = 100;
+  for (const auto& p : points) top = std::max(top, p.percent);
+  const auto x = [&](double seconds) { return number(kLeft + (kRight - kLeft) * seconds / end); };
+  const auto y = [&](unsigned percent) { return number(kBottom - (kBottom - kTop) * percent / top); };
+  std::string line = "M" + x(points.front().seconds) + " " + y(points.front().percent);
+  for (std::size_t i = 1; i < points.size(); ++i) line += " H" + x(points[i].seconds) + " V" + y(points[i].percent);
+  line += " H" + x(end);
+  const std::string area = line + " V" + number(kBottom) + " H" + x(points.front().seconds) + " Z";
+  const std::string caption = std::to_string(record.count(EventKind::UpdatePercentage)) + " update(s), last " +
+                              std::to_string(points.back().percent) + "% at " + secondsText(points.back().seconds) +
+                              " of " + secondsText(record.runSeconds);
+  return "<figure class=\"chart\"><svg viewBox=\"0 0 360 104\" width=\"360\" height=\"104\" role=\"img\" "
+         "aria-label=\"Percent over time: " + caption + "\"><title>Percent over time: " + caption + "</title>"
+         "<rect class=\"plot\" x=\"44\" y=\"10\" width=\"308\" height=\"76\"/>"
+         "<line class=\"half\" x1=\"44\" y1=\"48\" x2=\"352\" y2=\"48\"/>"
+         "<path class=\"area\" d=\"" + area + "\"/><path class=\"line\" d=\"" + line + "\"/>"
+         "<text x=\"40\" y=\"14\" class=\"y\">" + std::to_string(top) + "%</text>"
+         "<text x=\"40\" y=\"52\" class=\"y\">" + std::to_string(top / 2) + "%</text>"
+         "<text x=\"40\" y=\"90\" class=\"y\">0%</text>"
+         "<text x=\"44\" y=\"100\">0 s</text>"
+         "<text x=\"352\" y=\"100\" class=\"end\">" + axisSeconds(end) + "</text></svg>"
+         "<figcaption>" + caption + "</figcaption></figure>\n";
+}
+
+const char* eventClass(const Event& e) {
+  if (e.kind == EventKind::TestFailed) return "e-testfailed";
+  switch (logMessageRole(e)) {
+    case LogMessageRole::Error: return "e-error";
+    case LogMessageRole::String: return "e-string";
+    case LogMessageRole::Result: return "e-result";
+    default: return "e-message";
+  }
+}
+
+const char* const kStyle = R"(
+:root { font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, sans-serif; color: #1f2328; background: #f6f8fa; }
+body { margin: 0 auto; padding: 0 24px 48px; max-width: 1200px; }
+header { position: sticky; top: 0; background: #f6f8fa; padding: 12px 0 8px; border-bottom: 1px solid #d0d7de; z-index: 1; }
+h1 { font-size: 22px; margin: 0 0 2px; }
+h2 { font-size: 18px; margin: 28px 0 10px; }
+h3 { font-size: 16px; margin: 0 0 8px; display: flex; gap: 10px; align-items: baseline; flex-wrap: wrap; }
+h4 { font-size: 13px; margin: 12px 0 4px; color: #59636e; text-transform: uppercase; letter-spacing: .04em; }
+.about { margin: 0 0 8px; color: #59636e; }
+.counts { display: flex; flex-wrap: wrap; gap: 8px; margin: 0; padding: 0; list-style: none; }
+.count { padding: 4px 12px; border-radius: 16px; border: 1px solid; font-weight: 600; }
+.count .number { font-size: 18px; margin-right: 4px; }
+.count.toggle { cursor: pointer; user-select: none; }
+.count.off { opacity: .35; text-decoration: line-through; }
+#controls { margin-top: 8px; display: flex; gap: 12px; align-items: center; }
+#controls[hidden] { display: none; }
+#search { font: inherit; padding: 4px 8px; width: 24em; max-width: 60vw; border: 1px solid #8c959f; border-radius: 6px; }
+#shown { color: #59636e; }
+table { border-collapse: collapse; background: #fff; border: 1px solid #d0d7de; }
+th, td { padding: 4px 10px; border-bottom: 1px solid #d8dee4; text-align: left; vertical-align: top; }
+thead th { background: #eaeef2; position: sticky; top: 0; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.first-error { max-width: 40em; overflow-wrap: anywhere; }
+.tests a, .grid a { color: inherit; }
+.grid td.cell { text-align: center; padding: 2px 4px; min-width: 26px; }
+.grid td.cell a { display: inline-block; min-width: 22px; border-radius: 4px; text-decoration: none; font-weight: 700; }
+.grid th.column { writing-mode: vertical-rl; transform: rotate(180deg); white-space: nowrap; max-height: 14em; overflow: hidden; }
+.dim { opacity: .15; }
+.badge { display: inline-block; padding: 0 8px; border-radius: 10px; border: 1px solid; font-size: 13px; font-weight: 600; white-space: nowrap; }
+article.run { background: #fff; border: 1px solid #d0d7de; border-left: 6px solid; border-radius: 6px; padding: 12px 16px; margin: 0 0 12px; }
+article.run[hidden] { display: none; }
+.where { color: #59636e; font-weight: 400; font-size: 14px; }
+dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
+dl.facts dt { color: #59636e; }
+dl.facts dd { margin: 0; overflow-wrap: anywhere; }
+.decided { font-weight: 600; }
+.chart { margin: 10px 0 0; }
+.chart figcaption { color: #59636e; font-size: 13px; }
+.chart .plot { fill: #f6f8fa; stroke: #d0d7de; }
+.chart .half { stroke: #d0d7de; stroke-dasharray: 3 3; }
+.chart .area { fill: #0969da; fill-opacity: .12; }
+.chart .line { fill: none; stroke: #0969da; stroke-width: 2; }
+.chart text { font-size: 11px; fill: #59636e; }
+.chart text.y, .chart text.end { text-anchor: end; }
+.no-chart { color: #59636e; margin: 8px 0 0; }
+ol.events { list-style: none; margin: 0; padding: 0; font: 13px/1.5 ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
+ol.events li { padding: 1px 6px; border-left: 3px solid transparent; overflow-wrap: anywhere; }
+ol.events .line { color: #59636e; display: inline-block; min-width: 5.5em; }
+ol.events .e-error, ol.events .e-testfailed { background: #ffebe9; border-left-color: #cf222e; }
+ol.events .e-result { color: #0a3069; }
+.omitted { color: #59636e; font-style: italic; }
+pre { background: #f6f8fa; border: 1px solid #d8dee4; padding: 6px 8px; margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; font-size: 13px; max-height: 24em; overflow: auto; }
+code { font-size: 13px; overflow-wrap: anywhere; }
+.k-good { color: #116329; background: #dafbe1; border-color: #4ac26b; }
+.k-skip { color: #59636e; background: #eaeef2; border-color: #afb8c1; }
+.k-failure { color: #a40e26; background: #ffebe9; border-color: #ff8182; }
+.k-error { color: #953800; background: #fff1e5; border-color: #fb8f44; }
+article.run { background: #fff; color: inherit; }
+article.run.k-good { border-left-color: #4ac26b; }
+article.run.k-skip { border-left-color: #afb8c1; }
+article.run.k-failure { border-left-color: #cf222e; }
+article.run.k-error { border-left-color: #bc4c00; }
+tr.run[hidden] { display: none; }
+)";
+
+// Filtering by verdict and the search box; without it every run shows, failures first.
+const char* const kScript = R"(
+(function () {
+  var articles = Array.prototype.slice.call(document.querySelectorAll('article.run'));
+  var links = Array.prototype.slice.call(document.querySelectorAll('[data-run]'));
+  var counts = Array.prototype.slice.call(document.querySelectorAll('#counts .count'));
+  var search = document.getElementById('search');
+  var shown = document.getElementById('shown');
+  var off = {};
+  var texts = null;
+  function apply() {
+    var query = search.value.trim().toLowerCase();
+    if (query && !texts) texts = articles.map(function (a) { return a.textContent.toLowerCase(); });
+    var hidden = {}, visible = 0;
+    articles.forEach(function (article, i) {
+      var hide = off[article.getAttribute('data-verdict')] === true || (query !== '' && texts[i].indexOf(query) < 0);
+      article.hidden = hide;
+      if (hide) hidden[article.id] = true; else ++visible;
+    });
+    links.forEach(function (element) {
+      var hide = hidden['run-' + element.getAttribute('data-run')] === true;
+      if (element.tagName === 'TR') element.hidden = hide; else element.classList.toggle('dim', hide);
+    });
+    shown.textContent = visible + ' of ' + articles.length + ' runs shown';
+  }
+  counts.forEach(function (count) {
+    var verdict = count.getAttribute('data-verdict');
+    count.classList.add('toggle');
+    count.setAttribute('role', 'button');
+    count.setAttribute('tabindex', '0');
+    count.setAttribute('aria-pressed', 'true');
+    count.title = 'Show or hide the runs that ' + (verdict === 'passed' ? 'passed' : 'are ' + verdict);
+    function toggle() {
+      off[verdict] = !off[verdict];
+      count.classList.toggle('off', off[verdict]);
+      count.setAttribute('aria-pressed', off[verdict] ? 'false' : 'true');
+      apply();
+    }
+    count.addEventListener('click', toggle);
+    count.addEventListener('keydown', function (event) {
+      if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); toggle(); }
+    });
+  });
+  search.addEventListener('input', apply);
+  document.getElementById('controls').hidden = false;
+  apply();
+})();
+)";
+
+}  // namespace
+
+std::string htmlEscaped(std::string_view utf8) {
+  return rewriteUtf8(utf8, [](std::string& out, char32_t c, std::string_view sequence) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      case '\t':
+      case '\n': out.append(sequence); break;
+      default:
+        if (c == 0xFFFE || c == 0xFFFF) appendUtf8(out, 0xFFFD);
+        else out += terminalSafe(sequence);
+    }
+  });
+}
+
+HtmlReport::HtmlReport(std::ostream* out, std::string spoolPath, const TextDecoder& decoder, std::string title)
+    : out_(out), decoder_(decoder), title_(std::move(title)), spool_(std::move(spoolPath), "HTML") {}
+
+HtmlReport::~HtmlReport() {
+  // Only when the runs did not get to their end: an escaping exception still leaves a whole page.
+  try {
+    finish();
+  } catch (const std::exception&) {
+  }
+}
+
+bool HtmlReport::open(std::string& problem) { return !out_ || spool_.open(problem); }
+
+void HtmlReport::add(const RunRecord& record) {
+  if (!out_) return;
+  const FinishedTest finished = FinishedTest::of(record);
+  Entry& entry = entries_.emplace_back();
+  entry.number = entries_.size();
+  entry.name = decoder_.toUtf8(finished.name);
+  entry.host = decoder_.toUtf8(record.host.substr(0, kSummaryTextBytes));
+  entry.outcome = finished.outcome;
+  if (record.exit) entry.exitCode = record.exit->exited ? std::to_string(record.exit->code) : terminationText(record.exit->code);
+  entry.seconds = record.runSeconds;
+  entry.lastPercent = record.lastPercent;
+  entry.firstError = decoder_.toUtf8(finished.firstError);
+  if (!record.startTime.empty() && (firstStart_.empty() || record.startTime < firstStart_)) firstStart_ = record.startTime;
+  entry.section = spool_.add(section(record, entry.number));
+}
+
+std::string HtmlReport::section(const RunRecord& record, std::size_t number) const {
+  const Outcome outcome = record.outcome();
+  const std::string verdict = verdictName(outcome);
+  const FinishedTest finished = FinishedTest::of(record);
+  std::string where;
+  for (const auto& [what, value] : {std::pair{"on ", &record.host}, std::pair{"label ", &record.label},
+                                    std::pair{"shard ", &record.shard}})
+    if (!value->empty()) where += (where.empty() ? "" : " \u00b7 ") + std::string(what) + text(*value);
+  std::string out = "<article class=\"run " + verdictClass(outcome) + "\" id=\"run-" + std::to_string(number) +
+                    "\" data-verdict=\"" + verdict + "\">\n<h3><span class=\"badge " + verdictClass(outcome) + "\">" +
+                    verdict + "</span> <span class=\"name\">" + text(record.name) + "</span>";
+  if (!where.empty()) out += " <span class=\"where\">" + where + "</span>";
+  out += "</h3>\n<dl class=\"facts\">\n";
+  const auto fact = [&out](const char* name, const std::string& html, const char* cls = nullptr) {
+    out += std::string("<dt>") + name + "</dt><dd" + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + html +
+           "</dd>\n";
+  };
+  if (!finished.firstError.empty()) fact("Decided by", text(finished.firstError), "decided");
+  if (!record.skipReason.empty()) fact("Skipped", text(record.skipReason), "decided");
+  if (!record.startError.empty()) fact("Not started", text(record.startError));
+  if (record.interruptedBy) fact("Interrupted", htmlEscaped(signalName(record.interruptedBy) + " to vkt-run"));
+  if (!record.endedBy.empty())
+    fact("Ended by vkt-run", record.endedBy == "timeout" ? "timeout: still running after " + secondsText(record.timeLimit)
+                                                         : "stall: no line for " + secondsText(record.timeLimit));
+  const bool ran = record.startError.empty() && !record.launchRefused && record.skipReason.empty();
+  if (!record.launchRefused && record.skipReason.empty()) {
+    fact("Exit code", htmlEscaped(exitDescription(record)));
+    fact("vkt-run's exit code", std::to_string(record.exitCode()));
+  }
+  if (ran && record.informationalOption.empty()) {
+    fact("EndOfTest", record.endOfTestLine ? "line " + std::to_string(record.endOfTestLine) : "not received");
+    fact("Run time", secondsText(record.runSeconds));
+  }
+  if (!record.startTime.empty()) fact("Started", htmlEscaped(record.startTime));
+  std::string command;
+  for (const auto& word : record.command) command += (command.empty() ? "" : " ") + word;
+  fact("Command", "<code>" + text(command) + "</code>");
+  out += "</dl>\n";
+  if (ran && record.informationalOption.empty()) out += percentChart(record);
+
+  std::vector<std::string> violations;
+  for (const auto& f : record.argumentFindings)
+    if (f.violation) violations.push_back(f.describe());
+  if (!record.catalogError.empty()) violations.push_back("catalog not loaded: " + record.catalogError);
+  if (!violations.empty()) {
+    out += "<h4>Argument check</h4>\n<ol class=\"events\">\n";
+    for (const auto& v : violations) out += "<li class=\"e-error\">" + text(v) + "</li>\n";
+    out += "</ol>\n";
+  }
+
+  const auto& messages = record.events[static_cast<std::size_t>(EventKind::LogMessage)];
+  const auto& failures = record.events[static_cast<std::size_t>(EventKind::TestFailed)];
+  auto shown = messages.kept();
+  const auto failed = failures.kept();
+  shown.insert(shown.end(), failed.begin(), failed.end());
+  std::sort(shown.begin(), shown.end(), [](const Event* a, const Event* b) { return a->lineNumber < b->lineNumber; });
+  if (!shown.empty()) {
+    out += "<h4>Messages, errors and TestFailed</h4>\n<ol class=\"events\">\n";
+    for (const Event* e : shown)
+      out += std::string("<li class=\"") + eventClass(*e) + "\"><span class=\"line\">line " +
+             std::to_string(e->lineNumber) + "</span> " + text(describeEvent(*e)) + "</li>\n";
+    if (messages.omitted() + failures.omitted() > 0)
+      out += "<li class=\"omitted\">" + std::to_string(messages.omitted()) + " LogMessage and " +
+             std::to_string(failures.omitted()) + " TestFailed line(s) not kept: the first and last " +
+             std::to_string(kKeptPerKind) + " of each kind are shown</li>\n";
+    out += "</ol>\n";
+  }
+  const auto problems = record.protocolProblems.kept();
+  if (!problems.empty()) {
+    out += "<h4>Protocol errors (" + std::to_string(record.protocolProblems.total()) + ")</h4>\n<ol class=\"events\">\n";
+    for (const ProtocolProblem* p : problems)
+      out += "<li class=\"e-error\">" + (p->lineNumber ? "<span class=\"line\">line " + std::to_string(p->lineNumber) + "</span> " : std::string()) +
+             text(p->text) + "</li>\n";
+    out += "</ol>\n";
+  }
+  if (!record.errorHead.empty()) {
+    out += "<h4>Standard error</h4>\n<pre>" + text(record.errorHead);
+    if (record.errorBytes > record.errorHead.size())
+      out += "\n<span class=\"omitted\">" + std::to_string(record.errorBytes - record.errorHead.size()) +
+             " more bytes not kept</span>";
+    out += "</pre>\n";
+  }
+  out += "</article>\n";
+  return out;
+}
+
+std::string HtmlReport::head() const {
+  std::map<Outcome, std::size_t> counts;
+  std::set<std::string> hosts;
+  for (const Entry& e : entries_) {
+    ++counts[e.outcome];
+    if (!e.host.empty()) hosts.insert(e.host);  // a run never started has none
+  }
+  std::string about = std::to_string(entries_.size()) + (entries_.size() == 1 ? " run" : " runs");
+  if (hosts.size() == 1) about += " on " + htmlEscaped(*hosts.begin());
+  if (hosts.size() > 1) about += " on " + std::to_string(hosts.size()) + " hosts";
+  if (!firstStart_.empty()) about += " \u00b7 started " + htmlEscaped(firstStart_);
+  about += " \u00b7 written by vkt-run " + projectVersion() + " at " + utcTimestamp(std::chrono::system_clock::now());
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+      "script-src 'unsafe-inline'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      htmlEscaped(title_) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" +
+      htmlEscaped(title_) + "</h1>\n<p class=\"about\">" + about + "</p>\n<ul class=\"counts\" id=\"counts\">\n";
+  for (const Outcome outcome : kOutcomes) {
+    const auto count = counts.find(outcome);
+    if (count == counts.end()) continue;
+    out += "<li class=\"count " + verdictClass(outcome) + "\" data-verdict=\"" + verdictName(outcome) +
+           "\"><span class=\"number\">" + std::to_string(count->second) + "</span> <span class=\"verdict\">" +
+           verdictName(outcome) + "</span></li>\n";
+  }
+  out += "</ul>\n<div id=\"controls\" hidden><input type=\"search\" id=\"search\" "
+         "placeholder=\"Search names, hosts, messages\" aria-label=\"Search the runs\"> <span id=\"shown\"></span></div>\n"
+         "</header>\n<main>\n";
+  return out;
+}
+
+std::string HtmlReport::overview(const std::vector<const Entry*>& entries) const {
+  std::set<std::string> hosts;
+  for (const Entry* e : entries)
+    if (!e->host.empty()) hosts.insert(e->host);
+  if (hosts.size() > 1) return grid(entries);
+  std::string out = "<section id=\"overview\">\n<h2>Tests</h2>\n<table class=\"tests\">\n<thead><tr><th>Test</th>"
+                    "<th>Verdict</th><th>Exit code</th><th>Run time</th><th>Last percent</th><th>Decided by</th></tr>"
+                    "</thead>\n<tbody>\n";
+  for (const Entry* e : entries) {
+    const std::string n = std::to_string(e->number);
+    out += "<tr class=\"run " + verdictClass(e->outcome) + "\" data-run=\"" + n + "\"><td class=\"name\"><a href=\"#run-" +
+           n + "\">" + htmlEscaped(e->name) + "</a></td><td class=\"verdict\"><span class=\"badge " +
+           verdictClass(e->outcome) + "\">" + verdictName(e->outcome) + "</span></td><td class=\"number\">" +
+           htmlEscaped(e->exitCode) + "</td><td class=\"number\">" + (e->outcome == Outcome::Skipped ? "" : secondsText(e->seconds)) +
+           "</td><td class=\"number\">" + (e->lastPercent ? std::to_string(*e->lastPercent) + "%" : "") +
+           "</td><td class=\"first-error\">" + htmlEscaped(e->firstError) + "</td></tr>\n";
+  }
+  return out + "</tbody>\n</table>\n</section>\n";
+}
+
+// Hosts against tests; the longer list runs down the page. Both are in the order of their worst
+// verdict, so that failures gather at the top left.
+std::string HtmlReport::grid(const std::vector<const Entry*>& entries) const {
+  std::vector<std::string> tests, hosts;
+  std::map<std::pair<std::string, std::string>, std::vector<const Entry*>> cells;
+  for (const Entry* e : entries) {
+    if (std::find(tests.begin(), tests.end(), e->name) == tests.end()) tests.push_back(e->name);
+    if (std::find(hosts.begin(), hosts.end(), e->host) == hosts.end()) hosts.push_back(e->host);
+    cells[{e->name, e->host}].push_back(e);
+  }
+  const bool testsDown = tests.size() >= hosts.size();
+  const std::vector<std::string>& rows = testsDown ? tests : hosts;
+  const std::vector<std::string>& columns = testsDown ? hosts : tests;
+  std::string out = "<section id=\"overview\">\n<h2>" + std::string(testsDown ? "Tests \u00d7 hosts" : "Hosts \u00d7 tests") +
+                    "</h2>\n<table class=\"grid\">\n<thead><tr><th></th>";
+  for (const auto& column : columns) out += "<th class=\"column\">" + htmlEscaped(column) + "</th>";
+  out += "</tr></thead>\n<tbody>\n";
+  for (const auto& row : rows) {
+    out += "<tr><th class=\"row\">" + htmlEscaped(row) + "</th>";
+    for (const auto& column : columns) {
+      const auto cell = cells.find(testsDown ? std::pair{row, column} : std::pair{column, row});
+      out += "<td class=\"cell\">";
+      if (cell != cells.end()) {
+        for (const Entry* e : cell->second) {
+          const std::string n = std::to_string(e->number);
+          out += "<a class=\"" + verdictClass(e->outcome) + "\" data-run=\"" + n + "\" href=\"#run-" + n + "\" title=\"" +
+                 htmlEscaped(e->name + " on " + e->host + ": " + verdictName(e->outcome)) + "\">" +
+                 lookOf(e->outcome).mark + "</a>";
+        }
+      }
+      out += "</td>";
+    }
+    out += "</tr>\n";
+  }
+  return out + "</tbody>\n</table>\n</section>\n";
+}
+
+bool HtmlReport::finish() {
+  if (!out_ || finished_) return true;
+  finished_ = true;
+  std::vector<const Entry*> entries;
+  for (const Entry& e : entries_) entries.push_back(&e);
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) {
+    if (a->outcome != b->outcome) return a->outcome < b->outcome;
+    if (a->name != b->name) return a->name < b->name;
+    return a->host < b->host;
+  });
+  bool good = spool_.good();
+  *out_ << head() << overview(entries) << "<section id=\"runs\">\n<h2>Runs, failures first</h2>\n";
+  for (const Entry* e : entries)
+    if (e->section) good = good && spool_.copy(*e->section, *out_);
+  *out_ << "</section>\n</main>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
+  for (const Entry& e : entries_) good = good && e.section.has_value();
+  if (!good) {
+    std::cerr << "vkt-run: " << spool_.failure() << "\n";
+    out_->setstate(std::ios::badbit);  // the page is not whole: its own check says so
+  }
+  spool_.remove();
+  return good;
+}
+
+}  // namespace vkt::tools
