@@ -110,19 +110,17 @@ TEST(HtmlReport, ShowsTheCountsATableAndEachRunFailuresFirst) {
   EXPECT_EQ(page.find("<table class=\"grid\""), std::string::npos);  // one host: no grid
   // What decided each verdict that is not good, the exit code and how the run ended.
   EXPECT_EQ(allOf(page, "<dd class=\"decided\">([^<]*)</dd>"),
-            (std::vector<std::string>{"crashed: SIGSEGV", "broken at 0x10",
+            (std::vector<std::string>{"crashed: " + signalName(11), "broken at 0x10",
                                       "-seed: required, without a default, and not given"}));
-  EXPECT_NE(page.find("<dt>Exit code</dt><dd>none, ended by signal 11 (SIGSEGV)</dd>"), std::string::npos);
-  EXPECT_NE(page.find("<li class=\"e-testfailed\"><span class=\"line\">line 3</span> TestFailed 7 &quot;pattern "
-                      "mismatch&quot;</li>"),
+  // (in this platform's terms: "signal 11 (SIGSEGV)", "status 0x0000000B")
+  EXPECT_NE(page.find("<dt>Exit code</dt><dd>none, ended by " + terminationText(11) + "</dd>"), std::string::npos);
+  EXPECT_NE(page.find("<li class=\"e-testfailed\" value=\"3\">TestFailed 7 &quot;pattern mismatch&quot;</li>"),
             std::string::npos);
-  EXPECT_NE(page.find("<li class=\"e-error\"><span class=\"line\">line 2</span> error  &quot;broken at 0x10&quot; "
-                      "&quot;0x7&quot;</li>"),
+  EXPECT_NE(page.find("<li class=\"e-error\" value=\"2\">error  &quot;broken at 0x10&quot; &quot;0x7&quot;</li>"),
             std::string::npos);
   // A chart for each run that wrote a percentage: from 0 s to the run's end, 100% at the top.
   EXPECT_EQ(allOf(page, "<path class=\"line\" d=\"([^\"]*)\"/>"),
-            (std::vector<std::string>{"M105.6 63.2 H352.0", "M105.6 48.0 H167.2 V10.0 H352.0",
-                                      "M105.6 48.0 H167.2 V10.0 H352.0"}));
+            (std::vector<std::string>{"M60.0 56.0H300.0", "M60.0 40.0H120.0V0.0H300.0", "M60.0 40.0H120.0V0.0H300.0"}));
   EXPECT_EQ(allOf(page, "<p class=\"no-chart\">([^<]*)</p>"), (std::vector<std::string>{"No UpdatePercentage line."}));
   // Self-contained: nothing is fetched from anywhere.
   EXPECT_EQ(std::regex_search(page, std::regex("(src|href)=\"(?!#)")), false);
@@ -155,6 +153,7 @@ TEST(HtmlReport, NoTextOfATestBecomesMarkup) {
                                                      hostile + "\"", "TestFailed 1 \"" + hostile + "\"", hostile},
                               1);
   run.label = hostile;
+  run.device = hostile;
   run.shard = hostile;
   run.noteError(hostile);
   run.command.push_back(hostile);
@@ -163,7 +162,7 @@ TEST(HtmlReport, NoTextOfATestBecomesMarkup) {
   const std::set<std::string> ours = {"html",    "head",  "meta",  "title",   "style", "body",  "header", "h1",
                                       "p",       "ul",    "li",    "span",    "div",   "input", "main",   "section",
                                       "h2",      "table", "thead", "tr",      "th",    "tbody", "td",     "a",
-                                      "article", "h3",    "dl",    "dt",      "dd",    "code",  "figure", "svg",
+                                      "article", "h3",    "dl",    "dt",      "dd",    "code",  "figure", "svg", "colgroup", "col",
                                       "rect",    "line",  "path",  "text",    "figcaption", "h4", "ol",   "pre",
                                       "script"};
   for (const auto& tag : allOf(page, "</?([A-Za-z][A-Za-z0-9]*)")) EXPECT_EQ(ours.count(tag), 1u) << tag;

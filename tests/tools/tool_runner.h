@@ -47,6 +47,21 @@ inline std::vector<nlohmann::json> jsonLines(const std::string& text) {
   return result;
 }
 
+// A JSON Lines report with every run's host replaced, as if it had run on that machine.
+inline std::string withHost(const std::string& report, const std::string& host) {
+  std::string moved;
+  std::istringstream stream(report);
+  for (std::string line; std::getline(stream, line);) {
+    const auto at = line.find("\"host\":\"");
+    if (at != std::string::npos) {
+      const auto value = at + 8;
+      line.replace(value, line.find('"', value) - value, host);
+    }
+    moved += line + "\n";
+  }
+  return moved;
+}
+
 // The head of a shell script that plays a test executable: it answers -catalog=true with the
 // answer.txt beside it, in the form the library prints a catalog, and leaves the -subtest value
 // in $t for the script's own ending of each test.

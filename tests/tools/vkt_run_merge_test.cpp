@@ -55,8 +55,7 @@ class VktRunMerge : public ::testing::Test {
   void report(const std::string& name, std::vector<std::string> arguments, const std::string& host) {
     arguments.insert(arguments.begin(), {"--json", name});
     vktRun(arguments);
-    static const std::regex kHost("\"host\":\"[^\"]*\"");
-    folder_.writeFile(name, std::regex_replace(readFile(file(name)), kHost, "\"host\":\"" + host + "\""));
+    folder_.writeFile(name, withHost(readFile(file(name)), host));
   }
   // vkt-run with the arguments, killed with SIGKILL once the marker file appears (at most 90 s on).
   ProcessResult vktRunKilledAt(const std::string& marker, const std::string& arguments) {
@@ -89,33 +88,38 @@ class VktRunMerge : public ::testing::Test {
 
 // A suite's report merged alone gives that suite again: the same summary lines, verdict and exit
 // code, the same JSON Lines records, the same TAP and the same JUnit testcases, each run rebuilt
-// from its lines as the live run saw them.
+// from its lines as the live run saw them; with -j 4 the runs' records interleave, and are told
+// apart by their names.
 TEST_F(VktRunMerge, AMergeOfOneSuiteIsThatSuite) {
-  const auto live = vktRun({"--all", "--fail-on-error", "--exclude", "hang|seeded", "--json", "live.jsonl", "--junit",
-                            "live.xml", "--tap", "live.tap", "./fake"});
-  ASSERT_EQ(live.exitCode, 139) << live.out << live.err;
-  const auto merged = vktRun({"--merge", "live.jsonl", "--json", "merged.jsonl", "--junit", "merged.xml", "--tap",
-                              "merged.tap"});
-  EXPECT_EQ(merged.exitCode, live.exitCode) << merged.err;
-  EXPECT_EQ(merged.err, "");
-  const std::string liveTests = live.out.substr(live.out.find('\n') + 1);
-  EXPECT_EQ(withoutTimes(merged.out),
-            withoutTimes("vkt-run --merge: 1 report\n  live.jsonl: 6 runs\n" + liveTests));
-  EXPECT_EQ(withoutTimes(liveTests), lines({
-                                         "  pass: passed  <t>",
-                                         "  fail: failed (exit code 1): broken at 0x10  <t>",
-                                         "  crash: crashed: SIGSEGV  <t>",
-                                         "  stray: protocol error: line 1: not a protocol line: \"stray\"  <t>",
-                                         "  unended: protocol error: line 1: output ends inside line 1 (no line end)  <t>",
-                                         "  logerror: error reported: noted  <t>",
-                                         "tests:           6: 1 passed, 1 failed, 1 crashed, 2 protocol error, 1 "
-                                         "error reported",
-                                         "run time:        <t>",
-                                         "verdict:         crashed",
-                                     }));
-  EXPECT_EQ(jsonLines(readFile(file("merged.jsonl"))), jsonLines(readFile(file("live.jsonl"))));
-  EXPECT_EQ(readFile(file("merged.tap")), readFile(file("live.tap")));
-  EXPECT_EQ(junitRead("merged.xml"), junitRead("live.xml"));
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const auto live = vktRun({"--all", "-j", jobs, "--fail-on-error", "--exclude", "hang|seeded", "--json",
+                              "live.jsonl", "--junit", "live.xml", "--tap", "live.tap", "./fake"});
+    ASSERT_EQ(live.exitCode, 139) << live.out << live.err;
+    const auto merged = vktRun({"--merge", "live.jsonl", "--json", "merged.jsonl", "--junit", "merged.xml", "--tap",
+                                "merged.tap"});
+    EXPECT_EQ(merged.exitCode, live.exitCode) << merged.err;
+    EXPECT_EQ(merged.err, "");
+    const std::string liveTests = live.out.substr(live.out.find('\n') + 1);
+    EXPECT_EQ(withoutTimes(merged.out),
+              withoutTimes("vkt-run --merge: 1 report\n  live.jsonl: 6 runs\n" + liveTests));
+    EXPECT_EQ(withoutTimes(liveTests), lines({
+                                           "  pass: passed  <t>",
+                                           "  fail: failed (exit code 1): broken at 0x10  <t>",
+                                           "  crash: crashed: SIGSEGV  <t>",
+                                           "  stray: protocol error: line 1: not a protocol line: \"stray\"  <t>",
+                                           "  unended: protocol error: line 1: output ends inside line 1 (no line "
+                                           "end)  <t>",
+                                           "  logerror: error reported: noted  <t>",
+                                           "tests:           6: 1 passed, 1 failed, 1 crashed, 2 protocol error, 1 "
+                                           "error reported",
+                                           "run time:        <t>",
+                                           "verdict:         crashed",
+                                       }));
+    EXPECT_EQ(jsonLines(readFile(file("merged.jsonl"))), jsonLines(readFile(file("live.jsonl"))));
+    EXPECT_EQ(readFile(file("merged.tap")), readFile(file("live.tap")));
+    EXPECT_EQ(junitRead("merged.xml"), junitRead("live.xml"));
+  }
 }
 
 struct MergeCase {
@@ -176,10 +180,10 @@ TEST_F(VktRunMerge, HostsShardsCutOffAndRefusedReports) {
         "tests:           1: 1 protocol error", "run time:        <t>", "verdict:         protocol error"},
        ""},
       {"a test list", {"node1.jsonl", "list.jsonl"}, 120, {},
-       "vkt-run: list.jsonl:1: not a vkt-run report: its first record has no reportFormat\n"},
+       "vkt-run: list.jsonl:1: not a vkt-run report (no reportFormat)\n"},
       {"a newer format", {"newer.jsonl"}, 120, {},
-       "vkt-run: newer.jsonl:1: report format 2 is newer than this vkt-run reads (1): a later vkt-run merges it\n"},
-      {"a JUnit report", {"pass.xml"}, 120, {}, "vkt-run: pass.xml:1: not a vkt-run report: not a JSON Lines record\n"},
+       "vkt-run: newer.jsonl:1: reportFormat 2 is newer than this vkt-run reads (1)\n"},
+      {"a JUnit report", {"pass.xml"}, 120, {}, "vkt-run: pass.xml:1: not a vkt-run report (not a JSON Lines record)\n"},
       {"no such file", {"node1.jsonl", "missing.jsonl"}, 120, {},
        "vkt-run: missing.jsonl: cannot read the report: No such file or directory\n"},
   };
@@ -228,6 +232,26 @@ TEST_F(VktRunMerge, ReadersOfTheMergedReportsTellTheHostsApart) {
   EXPECT_EQ(toOutput.exitCode, 1);
   EXPECT_EQ(toOutput.out, readFile(file("m.tap")));
   EXPECT_EQ(toOutput.err, merged.out);
+  // A merged report merged again keeps its names.
+  vktRun({"--merge", "node1.jsonl", "node2.jsonl", "--json", "m.jsonl"});
+  const auto twice = vktRun({"--merge", "m.jsonl"});
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_EQ(withoutTimes(twice.out),
+            lines({"vkt-run --merge: 1 report", "  m.jsonl: 6 runs", "fake@node1:",
+                   "  seeded@node1: skipped: -seed: required, without a default, and not given",
+                   "  pass@node1: passed  <t>", "  fail@node1: failed (exit code 1): broken at 0x10  <t>", "fake@node2:",
+                   "  seeded@node2: skipped: -seed: required, without a default, and not given",
+                   "  pass@node2: passed  <t>", "  fail@node2: failed (exit code 1): broken at 0x10  <t>",
+                   "tests:           6: 2 passed, 2 failed, 2 skipped", "run time:        <t>",
+                   "verdict:         failed"}));
+
+  // --quiet as for a suite: the failures, the counts and the verdict.
+  const auto quiet = vktRun({"--merge", "node1.jsonl", "node2.jsonl", "-q"});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(withoutTimes(quiet.out), lines({"fake@node1:", "  fail@node1: failed (exit code 1): broken at 0x10  <t>",
+                              "fake@node2:", "  fail@node2: failed (exit code 1): broken at 0x10  <t>",
+                              "tests:           6: 2 passed, 2 failed, 2 skipped", "verdict:         failed"}));
+
   // A report merged is never written over.
   const std::string node1 = readFile(file("node1.jsonl"));
   const auto over = vktRun({"--merge", "node1.jsonl", "node2.jsonl", "--json", "./node1.jsonl"});
@@ -249,52 +273,6 @@ TEST_F(VktRunMerge, ReadersOfTheMergedReportsTellTheHostsApart) {
                 "ok 4 - seeded@node2 [SKIP: -seed: required, without a default, and not given]",
                 "ok 5 - pass@node2",
                 "not ok 6 - fail@node2 {verdict: failed, exitCode: 1, vktRunExitCode: 1, firstError: broken at 0x10}",
-            }));
-}
-
-// One test run natively and by vkt-run.exe (recorded under wine, the host named win-node): the
-// Windows runs keep their verdicts, and their codes read here as the replay of a transcript
-// reads them: status 0xC0000005 as 5, exit code 4099 as 3.
-TEST_F(VktRunMerge, ALinuxAndAWindowsRunOfOneTest) {
-  for (const char* action : {"crash", "exit"}) {
-    std::vector<std::string> arguments = {VKT_STAND_IN, action};
-    if (std::string(action) == "exit") arguments.push_back("4099");
-    report(std::string("linux-") + action + ".jsonl", arguments, "linux-node");
-    std::filesystem::copy_file(std::string(VKT_TOOLS_FIXTURES) + "/merge/windows-" + action + ".jsonl",
-                               file(std::string("windows-") + action + ".jsonl"));
-  }
-  const auto merged = vktRun({"--merge", "linux-crash.jsonl", "linux-exit.jsonl", "windows-crash.jsonl",
-                              "windows-exit.jsonl", "--tap", "m.tap"});
-  EXPECT_EQ(merged.exitCode, 139) << merged.err;
-  EXPECT_EQ(withoutTimes(merged.out),
-            lines({
-                "vkt-run --merge: 4 reports",
-                "  linux-crash.jsonl: 1 run",
-                "  linux-exit.jsonl: 1 run",
-                "  windows-crash.jsonl: 1 run",
-                "  windows-exit.jsonl: 1 run",
-                "vkt_stand_in@linux-node:",
-                "  vkt_stand_in@linux-node: crashed: SIGSEGV  <t>",
-                "  vkt_stand_in@linux-node#2: failed (exit code 3)  <t>",
-                "vkt_stand_in@win-node:",
-                "  vkt_stand_in@win-node: crashed: status 0xC0000005  <t>",
-                "  vkt_stand_in@win-node#2: failed (exit code 4099)  <t>",
-                "tests:           4: 2 failed, 2 crashed",
-                "run time:        <t>",
-                "verdict:         crashed",
-            }));
-  EXPECT_EQ(tapRead("m.tap"),
-            lines({
-                "version 13",
-                "planned 4 run 4 passed 0 failed 4 skipped 0",
-                "not ok 1 - vkt_stand_in@linux-node {verdict: crashed, exitCode: ~, vktRunExitCode: 139, firstError: "
-                "crashed: SIGSEGV}",
-                "not ok 2 - vkt_stand_in@linux-node\\#2 {verdict: failed, exitCode: 3, vktRunExitCode: 3, firstError: "
-                "exit code 3}",
-                "not ok 3 - vkt_stand_in@win-node {verdict: crashed, exitCode: ~, vktRunExitCode: 5, firstError: crashed: "
-                "status 0xC0000005}",
-                "not ok 4 - vkt_stand_in@win-node\\#2 {verdict: failed, exitCode: 4099, vktRunExitCode: 3, firstError: "
-                "exit code 4099}",
             }));
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -283,6 +284,36 @@ TEST(VktRunOwnOutput, AStandardStreamThatCannotBeWrittenIsAnError) {
     if (c.err) EXPECT_EQ(text, c.err);
     else EXPECT_NE(text.find("verdict:         passed\n"), std::string::npos) << text;
   }
+}
+
+// -v echoes each line where the summary goes: a full standard output that nobody reads does not
+// hold up the reading of the test's lines; what did not fit is dropped and counted. (The summary
+// behind them waits for the reader until a signal bounds vkt-run's end.)
+TEST(VktRunOwnOutput, VerboseLinesNeverHoldUpTheRun) {
+  DriverFolder folder;
+  const std::string dir = folder.path().string();
+  Pipe out, err;
+  out.fill();
+  const std::string line = "LogMessage 3 256 \"" + std::string(200, 'x') + "\" \"\" \"\"";
+  const pid_t pid = startVktRun({"-v", "--json", "run.jsonl", "/bin/sh", "-c",
+                                 "yes '" + line + "' | head -n 30000; echo EndOfTest"},
+                                out.write, err.write, dir);
+  out.closeWrite();
+  err.closeWrite();
+  std::string shownErr;
+  std::thread reader([&] { shownErr = readToEnd(err.read); });
+  const auto deadline = Clock::now() + kDeadline;
+  while (!summaryWritten(dir) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGTERM);
+  const std::optional<int> exitCode = exitCodeBy(pid, deadline);
+  reader.join();
+  ASSERT_EQ(exitCode, 0) << "vkt-run did not end while its standard output was full";
+  const Json summary = jsonLines(readFile(dir + "/run.jsonl")).back();
+  EXPECT_EQ(summary["verdict"], "passed");
+  EXPECT_EQ(summary["lines"], 30001);
+  static const std::regex kDropped(
+      "vkt-run: [0-9]+ bytes of the test's standard output not passed on: its reader did not keep up\n");
+  EXPECT_TRUE(std::regex_match(shownErr, kDropped)) << shownErr;
 }
 
 }  // namespace

@@ -63,6 +63,20 @@ TEST_F(VktRunPlatform, ACrashKeepsItsStatusInTheRecordAndTheReplay) {
   EXPECT_EQ(replay.out.substr(replay.out.find("exit code:")), run.out.substr(run.out.find("exit code:")));
 }
 
+// Every platform's vkt-run writes the same HTML page; a crash reads in its platform's terms.
+TEST_F(VktRunPlatform, TheHtmlReportOfACrash) {
+  const auto run = runStandIn({"--html", "run.html"}, {"crash"});
+  ASSERT_EQ(run.exitCode, VKT_CRASH_EXIT) << run.out << run.err;
+  const std::string page = readFile(file("run.html"));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_NE(page.find("<li class=\"count k-error\" data-verdict=\"crashed\"><span class=\"number\">1</span>"),
+            std::string::npos);
+  EXPECT_TRUE(std::regex_search(page, std::regex(std::string("<dt>Exit code</dt><dd>none, ended by (signal 11|status "
+                                                            "0xC0000005) \\(") + VKT_CRASH_NAME + "\\)</dd>")));
+  EXPECT_EQ(page.substr(page.rfind("</body>")), "</body>\n</html>\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(file("run.html") + ".spool")));
+}
+
 TEST_F(VktRunPlatform, CrLfIsOneLineEnd) {
   const auto run = runStandIn({"--json", "run.jsonl"}, {"crlf"});
   EXPECT_EQ(run.exitCode, 0);

@@ -141,7 +141,8 @@ TEST_F(VktRunTest, DrawsTheProgressBarOnATerminal) {
   folder_.writeFile("calls.txt", lines({"percent\t50", "string\tcopying a.txt", "percent\t100", "end\t0"}));
   const Environment environment = {{"VKT_DRIVER_CALLS", dir() + "/calls.txt"}, {"TERM", "xterm"}};
   auto underTerminal = [&](const std::string& options) {
-    const std::string command = std::string(VKT_RUN) + " " + options + " " + probe() +
+    // Without colour: the verdict is the plain word whatever the terminal.
+    const std::string command = std::string(VKT_RUN) + " --color never " + options + " " + probe() +
                                 " -dev=d -quick=true -percent=1 -subtest=s";
     return runTool("/usr/bin/script", {"-qfec", command, "/dev/null"}, dir(), environment);
   };

@@ -341,8 +341,24 @@ TEST_F(VktRunSelection, WrongSelectionOptionsAreUsageErrors) {
   }
   const auto missing = vktRun({"--all", "--rerun-failed", "none.jsonl", "./fake"});
   EXPECT_EQ(missing.exitCode, 120);
-  EXPECT_EQ(missing.err, "vkt-run: --rerun-failed: cannot read the report none.jsonl\n");
+  EXPECT_EQ(missing.err, "vkt-run: --rerun-failed: none.jsonl: cannot read the report: No such file or directory\n");
   EXPECT_EQ(takeRan(), std::vector<std::string>{});
+
+  // A report is known by the form its first record names.
+  const std::pair<const char*, const char*> kForeign[] = {
+      {R"({"type":"summary","test":"fail1","verdict":"failed"})",
+       "vkt-run: --rerun-failed: other.jsonl:1: not a vkt-run report (no reportFormat)\n"},
+      {R"({"type":"start","test":"fail1","reportFormat":2})",
+       "vkt-run: --rerun-failed: other.jsonl:1: reportFormat 2 is newer than this vkt-run reads (1)\n"},
+  };
+  for (const auto& [first, err] : kForeign) {
+    folder_.writeFile("other.jsonl", std::string(first) + "\n");
+    const auto foreign = vktRun({"--all", "--rerun-failed", "other.jsonl", "./fake"});
+    EXPECT_EQ(foreign.exitCode, 120);
+    EXPECT_EQ(foreign.out, "");
+    EXPECT_EQ(foreign.err, err);
+    EXPECT_EQ(takeRan(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -642,6 +642,8 @@ TEST_F(VktRunSuite, SuiteOptionsThatDoNotFitAreUsageErrors) {
       {{"--all", "-j", "0", "./fake"}, "must be a whole number above 0"},
       {{"--all", "--json", "-", "--tap", "-", "./fake"}, "--json -, --junit -, --tap - and --html -: one report at a time"},
       {{"--list", "--tap", "t", "./fake"}, "--list runs no test: --junit, --tap, --stall"},
+      {{"--list", "--html", "h", "./fake"}, "--list runs no test: --html does not apply"},
+      {{"--all", "--html", "-", "--junit", "-", "./fake"}, "--json -, --junit -, --tap - and --html -: one report at a time"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);

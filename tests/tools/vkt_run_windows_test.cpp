@@ -67,10 +67,23 @@ TEST(VktRunWindows, TheExampleWithSummaryJsonAndJunit) {
   EXPECT_EQ(events[1]["crlf"], true);
   EXPECT_EQ(events.back()["verdict"], "passed");
   EXPECT_EQ(events.back()["protocolErrorCount"], 0);
+  // The testsuite's time stamp and host are the run's, as its JSON start record has them.
+  const std::string jsonText = readFile(dir + "/run.jsonl");
+  const auto start = nlohmann::json::parse(jsonText.substr(0, jsonText.find('\n')));
   static const std::regex kTime("time=\"[0-9.]+\"");
   const std::string junit = std::regex_replace(readFile(dir + "/run.xml"), kTime, "time=\"<t>\"");
+  const std::string arguments = "-dev=mem0 -quick=true -percent=0 -subtest=walking-ones";
   EXPECT_NE(junit.find("<testsuites tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" time=\"<t>\">\n"
-                       "  <testsuite name=\"memtest\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" time=\"<t>\">\n"
+                       "  <testsuite name=\"memtest\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" time=\"<t>\""
+                       " timestamp=\"" + start["startTime"].get<std::string>().substr(0, 19) + "\" hostname=\"" +
+                       start["host"].get<std::string>() + "\">\n"
+                       "    <properties>\n"
+                       "      <property name=\"command\" value=\"./memtest " + arguments + "\"/>\n"
+                       "      <property name=\"arguments\" value=\"" + arguments + "\"/>\n"
+                       "      <property name=\"device\" value=\"mem0\"/>\n"
+                       "      <property name=\"exitCode\" value=\"0\"/>\n"
+                       "      <property name=\"vktRunVersion\" value=\"" VKT_PROJECT_VERSION "\"/>\n"
+                       "    </properties>\n"
                        "    <testcase classname=\"memtest\" name=\"walking-ones\" time=\"<t>\">\n"),
             std::string::npos)
       << junit;

@@ -117,6 +117,8 @@ std::optional<std::string> systemCodePage();
 // neither (a file, a pipe; POSIX also a terminal whose TERM is dumb or unset).
 enum class Terminal { None, Escapes, PlainLine };
 Terminal standardErrorTerminal();
+// The same for vkt-run's standard output, where the summary's colours go.
+Terminal standardOutputTerminal();
 // The terminal's width in columns; 80 when it does not say.
 std::size_t standardErrorColumns();
 

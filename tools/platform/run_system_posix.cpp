@@ -288,11 +288,19 @@ std::optional<std::string> symlinkTarget(const std::string& path) {
 
 std::optional<std::string> systemCodePage() { return std::nullopt; }
 
-Terminal standardErrorTerminal() {
+namespace {
+
+Terminal terminalOf(int fd) {
   const char* term = std::getenv("TERM");
   const bool dumb = !term || std::string(term) == "dumb";
-  return isatty(STDERR_FILENO) && !dumb ? Terminal::Escapes : Terminal::None;
+  return isatty(fd) && !dumb ? Terminal::Escapes : Terminal::None;
 }
+
+}  // namespace
+
+Terminal standardErrorTerminal() { return terminalOf(STDERR_FILENO); }
+
+Terminal standardOutputTerminal() { return terminalOf(STDOUT_FILENO); }
 
 std::size_t standardErrorColumns() {
   winsize size{};

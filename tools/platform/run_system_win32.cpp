@@ -377,8 +377,13 @@ std::optional<std::string> symlinkTarget(const std::string&) { return std::nullo
 
 std::optional<std::string> systemCodePage() { return std::to_string(GetACP()); }
 
-Terminal standardErrorTerminal() {
-  const HANDLE handle = standardError();
+namespace {
+
+// The console of a standard handle, switched to escape sequences where it takes them; the mode
+// it had before is given back at vkt-run's end.
+template <DWORD kStandardHandle>
+Terminal consoleTerminal() {
+  const HANDLE handle = GetStdHandle(kStandardHandle);
   DWORD mode = 0;
   if (!handle || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return Terminal::None;
   if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return Terminal::Escapes;
@@ -386,9 +391,15 @@ Terminal standardErrorTerminal() {
   if (!SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return Terminal::PlainLine;
   static DWORD original = mode;
   original = mode;
-  std::atexit([] { SetConsoleMode(standardError(), original); });
+  std::atexit([] { SetConsoleMode(GetStdHandle(kStandardHandle), original); });
   return Terminal::Escapes;
 }
+
+}  // namespace
+
+Terminal standardErrorTerminal() { return consoleTerminal<STD_ERROR_HANDLE>(); }
+
+Terminal standardOutputTerminal() { return consoleTerminal<STD_OUTPUT_HANDLE>(); }
 
 std::size_t standardErrorColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -171,11 +171,7 @@ const Field<RunRecord> kRecordFields[] = {
        const std::string recorded = fields.text(name);
        if (record.name.empty()) record.name = recorded;
      }},
-    {"startTime", [](const RunRecord& record) { return Json(record.startTime); },
-     [](const RecordFields& fields, const char* name, Reading&, RunRecord& record) {
-       // Records written before runs had a start time have none.
-       if (fields.has(name)) record.startTime = fields.text(name);
-     }},
+    plainField<&RunRecord::startTime, &RecordFields::text>("startTime"),
     plainField<&RunRecord::informationalOption, &RecordFields::text>("informational"),
     plainField<&RunRecord::startError, &RecordFields::text>("startError"),
     {"exitCode", exitCodeOf<true>,

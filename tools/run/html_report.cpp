@@ -49,10 +49,10 @@ std::string secondsText(double value) {
   return buffer;
 }
 
-// A time on the chart's axis, with the digits a short run needs: "0.0042 s", "12.5 s".
+// A time on the chart's axis, with the digits a short run needs: "0.0042 s", "2.5 s", "120 s".
 std::string axisSeconds(double value) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3g s", value);
+  std::snprintf(buffer, sizeof buffer, value >= 10 ? "%.0f s" : "%.2g s", value);
   return buffer;
 }
 
@@ -62,35 +62,28 @@ std::string number(double value) {
   return buffer;
 }
 
-// The run's percent over time as a step line: a value holds until the next update.
+// The run's percent over time as a step line: a value holds until the next update. Few
+// elements, for a page of thousands of runs: the axes' labels come from the figure's attributes.
 std::string percentChart(const RunRecord& record) {
   const auto points = record.percentTimeline.points();
   if (points.empty()) return "<p class=\"no-chart\">No UpdatePercentage line.</p>\n";
-  constexpr double kLeft = 44, kRight = 352, kTop = 10, kBottom = 86;
+  constexpr double kWidth = 300, kHeight = 80;
   double end = std::max(record.runSeconds, points.back().seconds);
   if (end <= 0) end = 1;
   unsigned top = 100;
   for (const auto& p : points) top = std::max(top, p.percent);
-  const auto x = [&](double seconds) { return number(kLeft + (kRight - kLeft) * seconds / end); };
-  const auto y = [&](unsigned percent) { return number(kBottom - (kBottom - kTop) * percent / top); };
+  const auto x = [&](double seconds) { return number(kWidth * seconds / end); };
+  const auto y = [&](unsigned percent) { return number(kHeight - kHeight * percent / top); };
   std::string line = "M" + x(points.front().seconds) + " " + y(points.front().percent);
-  for (std::size_t i = 1; i < points.size(); ++i) line += " H" + x(points[i].seconds) + " V" + y(points[i].percent);
-  line += " H" + x(end);
-  const std::string area = line + " V" + number(kBottom) + " H" + x(points.front().seconds) + " Z";
+  for (std::size_t i = 1; i < points.size(); ++i) line += "H" + x(points[i].seconds) + "V" + y(points[i].percent);
+  line += "H" + x(end);
+  const std::string area = line + "V" + number(kHeight) + "H" + x(points.front().seconds) + "Z";
   const std::string caption = std::to_string(record.count(EventKind::UpdatePercentage)) + " update(s), last " +
                               std::to_string(points.back().percent) + "% at " + secondsText(points.back().seconds) +
                               " of " + secondsText(record.runSeconds);
-  return "<figure class=\"chart\"><svg viewBox=\"0 0 360 104\" width=\"360\" height=\"104\" role=\"img\" "
-         "aria-label=\"Percent over time: " + caption + "\"><title>Percent over time: " + caption + "</title>"
-         "<rect class=\"plot\" x=\"44\" y=\"10\" width=\"308\" height=\"76\"/>"
-         "<line class=\"half\" x1=\"44\" y1=\"48\" x2=\"352\" y2=\"48\"/>"
-         "<path class=\"area\" d=\"" + area + "\"/><path class=\"line\" d=\"" + line + "\"/>"
-         "<text x=\"40\" y=\"14\" class=\"y\">" + std::to_string(top) + "%</text>"
-         "<text x=\"40\" y=\"52\" class=\"y\">" + std::to_string(top / 2) + "%</text>"
-         "<text x=\"40\" y=\"90\" class=\"y\">0%</text>"
-         "<text x=\"44\" y=\"100\">0 s</text>"
-         "<text x=\"352\" y=\"100\" class=\"end\">" + axisSeconds(end) + "</text></svg>"
-         "<figcaption>" + caption + "</figcaption></figure>\n";
+  return "<figure class=\"chart\" data-top=\"" + std::to_string(top) + "%\"><svg viewBox=\"0 0 300 80\" width=\"300\" height=\"80\" role=\"img\" aria-label=\"Percent over time: " +
+         caption + "\"><path class=\"area\" d=\"" + area + "\"/><path class=\"line\" d=\"" + line +
+         "\"/></svg><figcaption data-end=\"" + axisSeconds(end) + "\">" + caption + "</figcaption></figure>\n";
 }
 
 const char* eventClass(const Event& e) {
@@ -125,37 +118,49 @@ table { border-collapse: collapse; background: #fff; border: 1px solid #d0d7de; 
 th, td { padding: 4px 10px; border-bottom: 1px solid #d8dee4; text-align: left; vertical-align: top; }
 thead th { background: #eaeef2; position: sticky; top: 0; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
-td.first-error { max-width: 40em; overflow-wrap: anywhere; }
+table.tests { table-layout: fixed; width: 100%; border-top: 0; }
+div.rows { content-visibility: auto; contain-intrinsic-size: auto 7000px; }
+div.rows:first-of-type table.tests { border-top: 1px solid #d0d7de; }
+col.test { width: 18%; }
+col.verdict { width: 9em; }
+col.exit { width: 12em; }
+col.time { width: 7em; }
+table.tests td { overflow-wrap: anywhere; }
 .tests a, .grid a { color: inherit; }
 .grid td.cell { text-align: center; padding: 2px 4px; min-width: 26px; }
 .grid td.cell a { display: inline-block; min-width: 22px; border-radius: 4px; text-decoration: none; font-weight: 700; }
 .grid th.column { writing-mode: vertical-rl; transform: rotate(180deg); white-space: nowrap; max-height: 14em; overflow: hidden; }
 .dim { opacity: .15; }
 .badge { display: inline-block; padding: 0 8px; border-radius: 10px; border: 1px solid; font-size: 13px; font-weight: 600; white-space: nowrap; }
-article.run { background: #fff; border: 1px solid #d0d7de; border-left: 6px solid; border-radius: 6px; padding: 12px 16px; margin: 0 0 12px; }
+article.run { content-visibility: auto; contain-intrinsic-size: auto 240px; background: #fff; border: 1px solid #d0d7de; border-left: 6px solid; border-radius: 6px; padding: 12px 16px; margin: 0 0 12px; }
 article.run[hidden] { display: none; }
 .where { color: #59636e; font-weight: 400; font-size: 14px; }
-dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
+.summary { display: flex; flex-wrap: wrap; gap: 8px 40px; align-items: flex-start; }
+dl.facts { flex: 1 1 420px; display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
 dl.facts dt { color: #59636e; }
 dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 .decided { font-weight: 600; }
-.chart { margin: 10px 0 0; }
-.chart figcaption { color: #59636e; font-size: 13px; }
-.chart .plot { fill: #f6f8fa; stroke: #d0d7de; }
-.chart .half { stroke: #d0d7de; stroke-dasharray: 3 3; }
+.chart { margin: 0; flex: 0 0 344px; position: relative; padding: 0 0 0 44px; font-size: 11px; color: #59636e; }
+.chart svg { display: block; overflow: visible; border: 1px solid #d0d7de;
+             background: linear-gradient(#f6f8fa calc(50% - .5px), #d0d7de calc(50% - .5px), #d0d7de calc(50% + .5px),
+                                         #f6f8fa calc(50% + .5px)); }
+.chart::before { content: attr(data-top) "\A\A 0%"; white-space: pre; position: absolute; left: 0; top: -6px; width: 38px;
+                 text-align: right; line-height: 40px; }
+.chart figcaption { display: flex; gap: 8px; width: 302px; margin-top: 1px; }
+.chart figcaption::before { content: "0 s"; white-space: nowrap; }
+.chart figcaption::after { content: attr(data-end); margin-left: auto; white-space: nowrap; }
 .chart .area { fill: #0969da; fill-opacity: .12; }
-.chart .line { fill: none; stroke: #0969da; stroke-width: 2; }
-.chart text { font-size: 11px; fill: #59636e; }
-.chart text.y, .chart text.end { text-anchor: end; }
+.chart .line { fill: none; stroke: #0969da; stroke-width: 2; vector-effect: non-scaling-stroke; }
 .no-chart { color: #59636e; margin: 8px 0 0; }
-ol.events { list-style: none; margin: 0; padding: 0; font: 13px/1.5 ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
+ol.events { margin: 0; padding: 0 0 0 6.5em; font: 13px/1.5 ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
 ol.events li { padding: 1px 6px; border-left: 3px solid transparent; overflow-wrap: anywhere; }
-ol.events .line { color: #59636e; display: inline-block; min-width: 5.5em; }
+ol.events li::marker { content: "line " counter(list-item) "  "; color: #59636e; }
+ol.events li.whole::marker { content: ""; }
 ol.events .e-error, ol.events .e-testfailed { background: #ffebe9; border-left-color: #cf222e; }
 ol.events .e-result { color: #0a3069; }
 .omitted { color: #59636e; font-style: italic; }
 pre { background: #f6f8fa; border: 1px solid #d8dee4; padding: 6px 8px; margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; font-size: 13px; max-height: 24em; overflow: auto; }
-code { font-size: 13px; overflow-wrap: anywhere; }
+dd.command { font: 13px ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
 .k-good { color: #116329; background: #dafbe1; border-color: #4ac26b; }
 .k-skip { color: #59636e; background: #eaeef2; border-color: #afb8c1; }
 .k-failure { color: #a40e26; background: #ffebe9; border-color: #ff8182; }
@@ -213,7 +218,7 @@ const char* const kScript = R"(
   });
   search.addEventListener('input', apply);
   document.getElementById('controls').hidden = false;
-  apply();
+  shown.textContent = articles.length + ' of ' + articles.length + ' runs shown';
 })();
 )";
 
@@ -257,27 +262,25 @@ void HtmlReport::add(const RunRecord& record) {
   entry.name = decoder_.toUtf8(finished.name);
   entry.host = decoder_.toUtf8(record.host.substr(0, kSummaryTextBytes));
   entry.outcome = finished.outcome;
-  if (record.exit) entry.exitCode = record.exit->exited ? std::to_string(record.exit->code) : terminationText(record.exit->code);
+  if (!record.launchRefused && record.skipReason.empty()) entry.exitCode = exitDescription(record);
   entry.seconds = record.runSeconds;
-  entry.lastPercent = record.lastPercent;
   entry.firstError = decoder_.toUtf8(finished.firstError);
   if (!record.startTime.empty() && (firstStart_.empty() || record.startTime < firstStart_)) firstStart_ = record.startTime;
-  entry.section = spool_.add(section(record, entry.number));
+  entry.section = spool_.add(section(record, finished, entry.number));
 }
 
-std::string HtmlReport::section(const RunRecord& record, std::size_t number) const {
-  const Outcome outcome = record.outcome();
+std::string HtmlReport::section(const RunRecord& record, const FinishedTest& finished, std::size_t number) const {
+  const Outcome outcome = finished.outcome;
   const std::string verdict = verdictName(outcome);
-  const FinishedTest finished = FinishedTest::of(record);
   std::string where;
-  for (const auto& [what, value] : {std::pair{"on ", &record.host}, std::pair{"label ", &record.label},
-                                    std::pair{"shard ", &record.shard}})
+  for (const auto& [what, value] : {std::pair{"on ", &record.host}, std::pair{"device ", &record.device},
+                                    std::pair{"label ", &record.label}, std::pair{"shard ", &record.shard}})
     if (!value->empty()) where += (where.empty() ? "" : " \u00b7 ") + std::string(what) + text(*value);
   std::string out = "<article class=\"run " + verdictClass(outcome) + "\" id=\"run-" + std::to_string(number) +
                     "\" data-verdict=\"" + verdict + "\">\n<h3><span class=\"badge " + verdictClass(outcome) + "\">" +
                     verdict + "</span> <span class=\"name\">" + text(record.name) + "</span>";
   if (!where.empty()) out += " <span class=\"where\">" + where + "</span>";
-  out += "</h3>\n<dl class=\"facts\">\n";
+  out += "</h3>\n<div class=\"summary\">\n<dl class=\"facts\">\n";
   const auto fact = [&out](const char* name, const std::string& html, const char* cls = nullptr) {
     out += std::string("<dt>") + name + "</dt><dd" + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + html +
            "</dd>\n";
@@ -291,8 +294,9 @@ std::string HtmlReport::section(const RunRecord& record, std::size_t number) con
                                                          : "stall: no line for " + secondsText(record.timeLimit));
   const bool ran = record.startError.empty() && !record.launchRefused && record.skipReason.empty();
   if (!record.launchRefused && record.skipReason.empty()) {
-    fact("Exit code", htmlEscaped(exitDescription(record)));
-    fact("vkt-run's exit code", std::to_string(record.exitCode()));
+    const std::string exitCode = exitDescription(record);
+    fact("Exit code", htmlEscaped(exitCode));
+    if (std::to_string(record.exitCode()) != exitCode) fact("vkt-run's exit code", std::to_string(record.exitCode()));
   }
   if (ran && record.informationalOption.empty()) {
     fact("EndOfTest", record.endOfTestLine ? "line " + std::to_string(record.endOfTestLine) : "not received");
@@ -301,9 +305,10 @@ std::string HtmlReport::section(const RunRecord& record, std::size_t number) con
   if (!record.startTime.empty()) fact("Started", htmlEscaped(record.startTime));
   std::string command;
   for (const auto& word : record.command) command += (command.empty() ? "" : " ") + word;
-  fact("Command", "<code>" + text(command) + "</code>");
+  fact("Command", text(command), "command");
   out += "</dl>\n";
   if (ran && record.informationalOption.empty()) out += percentChart(record);
+  out += "</div>\n";
 
   std::vector<std::string> violations;
   for (const auto& f : record.argumentFindings)
@@ -324,8 +329,8 @@ std::string HtmlReport::section(const RunRecord& record, std::size_t number) con
   if (!shown.empty()) {
     out += "<h4>Messages, errors and TestFailed</h4>\n<ol class=\"events\">\n";
     for (const Event* e : shown)
-      out += std::string("<li class=\"") + eventClass(*e) + "\"><span class=\"line\">line " +
-             std::to_string(e->lineNumber) + "</span> " + text(describeEvent(*e)) + "</li>\n";
+      out += std::string("<li class=\"") + eventClass(*e) + "\" value=\"" + std::to_string(e->lineNumber) + "\">" +
+             text(describeEvent(*e)) + "</li>\n";
     if (messages.omitted() + failures.omitted() > 0)
       out += "<li class=\"omitted\">" + std::to_string(messages.omitted()) + " LogMessage and " +
              std::to_string(failures.omitted()) + " TestFailed line(s) not kept: the first and last " +
@@ -336,8 +341,8 @@ std::string HtmlReport::section(const RunRecord& record, std::size_t number) con
   if (!problems.empty()) {
     out += "<h4>Protocol errors (" + std::to_string(record.protocolProblems.total()) + ")</h4>\n<ol class=\"events\">\n";
     for (const ProtocolProblem* p : problems)
-      out += "<li class=\"e-error\">" + (p->lineNumber ? "<span class=\"line\">line " + std::to_string(p->lineNumber) + "</span> " : std::string()) +
-             text(p->text) + "</li>\n";
+      out += "<li class=\"e-error" + (p->lineNumber ? "\" value=\"" + std::to_string(p->lineNumber) : std::string(" whole")) +
+             "\">" + text(p->text) + "</li>\n";
     out += "</ol>\n";
   }
   if (!record.errorHead.empty()) {
@@ -388,29 +393,39 @@ std::string HtmlReport::overview(const std::vector<const Entry*>& entries) const
   for (const Entry* e : entries)
     if (!e->host.empty()) hosts.insert(e->host);
   if (hosts.size() > 1) return grid(entries);
-  std::string out = "<section id=\"overview\">\n<h2>Tests</h2>\n<table class=\"tests\">\n<thead><tr><th>Test</th>"
-                    "<th>Verdict</th><th>Exit code</th><th>Run time</th><th>Last percent</th><th>Decided by</th></tr>"
-                    "</thead>\n<tbody>\n";
-  for (const Entry* e : entries) {
+  // In tables of kTableRows, each laid out only when in view: one table of thousands of rows
+  // would be laid out whole before the page shows. Their columns are fixed, so they line up.
+  constexpr std::size_t kTableRows = 250;
+  const char* const columns = "<colgroup><col class=\"test\"><col class=\"verdict\"><col class=\"exit\"><col "
+                              "class=\"time\"><col></colgroup>\n";
+  std::string out = "<section id=\"overview\">\n<h2>Tests</h2>\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i % kTableRows == 0) {
+      if (i > 0) out += "</tbody></table></div>\n";
+      out += std::string("<div class=\"rows\"><table class=\"tests\">") + columns;
+      if (i == 0)
+        out += "<thead><tr><th>Test</th><th>Verdict</th><th>Exit code</th><th>Run time</th><th>Decided by</th></tr></thead>\n";
+      out += "<tbody>\n";
+    }
+    const Entry* e = entries[i];
     const std::string n = std::to_string(e->number);
     out += "<tr class=\"run " + verdictClass(e->outcome) + "\" data-run=\"" + n + "\"><td class=\"name\"><a href=\"#run-" +
-           n + "\">" + htmlEscaped(e->name) + "</a></td><td class=\"verdict\"><span class=\"badge " +
-           verdictClass(e->outcome) + "\">" + verdictName(e->outcome) + "</span></td><td class=\"number\">" +
-           htmlEscaped(e->exitCode) + "</td><td class=\"number\">" + (e->outcome == Outcome::Skipped ? "" : secondsText(e->seconds)) +
-           "</td><td class=\"number\">" + (e->lastPercent ? std::to_string(*e->lastPercent) + "%" : "") +
+           n + "\">" + htmlEscaped(e->name) + "</a></td><td class=\"verdict\">" + verdictName(e->outcome) + "</td><td>" + htmlEscaped(e->exitCode) + "</td><td class=\"number\">" + (e->outcome == Outcome::Skipped ? "" : secondsText(e->seconds)) +
            "</td><td class=\"first-error\">" + htmlEscaped(e->firstError) + "</td></tr>\n";
   }
-  return out + "</tbody>\n</table>\n</section>\n";
+  if (!entries.empty()) out += "</tbody></table></div>\n";
+  return out + "</section>\n";
 }
 
 // Hosts against tests; the longer list runs down the page. Both are in the order of their worst
 // verdict, so that failures gather at the top left.
 std::string HtmlReport::grid(const std::vector<const Entry*>& entries) const {
   std::vector<std::string> tests, hosts;
+  std::set<std::string> testsSeen, hostsSeen;
   std::map<std::pair<std::string, std::string>, std::vector<const Entry*>> cells;
   for (const Entry* e : entries) {
-    if (std::find(tests.begin(), tests.end(), e->name) == tests.end()) tests.push_back(e->name);
-    if (std::find(hosts.begin(), hosts.end(), e->host) == hosts.end()) hosts.push_back(e->host);
+    if (testsSeen.insert(e->name).second) tests.push_back(e->name);
+    if (hostsSeen.insert(e->host).second) hosts.push_back(e->host);
     cells[{e->name, e->host}].push_back(e);
   }
   const bool testsDown = tests.size() >= hosts.size();

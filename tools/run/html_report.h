@@ -51,12 +51,11 @@ class HtmlReport {
     Outcome outcome = Outcome::Skipped;
     std::string exitCode;
     double seconds = 0;
-    std::optional<unsigned> lastPercent;
     std::string firstError;
     std::optional<ReportSpool::Piece> section;  // none when the spool failed
   };
 
-  std::string section(const RunRecord& record, std::size_t number) const;
+  std::string section(const RunRecord& record, const FinishedTest& finished, std::size_t number) const;
   std::string head() const;
   std::string overview(const std::vector<const Entry*>& entries) const;
   std::string grid(const std::vector<const Entry*>& entries) const;

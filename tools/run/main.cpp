@@ -20,6 +20,7 @@
 #include "tools/platform/run_system.h"
 #include "tools/platform/tool_process.h"
 #include "tools/run/catalog_answer.h"
+#include "tools/run/console_style.h"
 #include "tools/run/end_record.h"
 #include "tools/run/html_report.h"
 #include "tools/run/output_channel.h"
@@ -28,6 +29,7 @@
 #include "tools/run/report_merge.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_report.h"
+#include "tools/run/run_summary.h"
 #include "tools/run/suite_runner.h"
 #include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
@@ -141,6 +143,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
   sinks.display = &display;
   sinks.showAnswer = true;
   if (reports.summaryOut != &std::cout) sinks.answerStream = Stream::Error;
+  if (options.verbose) sinks.echo = sinks.answerStream;
   sinks.style = &style;
   if (options.replayPath.empty()) {
     runCommandLineTest(options, reports, record, sinks, json);
@@ -148,7 +151,7 @@ int runOne(const Options& options, Reports& reports, const TextStyle& style) {
     return *refused;
   }
   if (!record.informationalOption.empty()) *reports.summaryOut << "\n";
-  writeSummary(*reports.summaryOut, record, style);
+  writeRunSummary(*reports.summaryOut, record, style, options.quiet);
   reports.summaryOut->flush();
   if (reports.junitOut) {
     // A replay tells of the run its transcript holds.
@@ -174,7 +177,6 @@ int run(std::vector<std::string> arguments) {
   Options options;
   if (const auto stop = readOptions(std::move(arguments), options)) return *stop;
   if (!options.mergePaths.empty()) return runMerge(options);
-  const TextStyle style{decoderFor(options)};
   const bool suite = options.list || options.all;
   std::deque<ProgramCatalog> programs;
   if (suite) {
@@ -183,6 +185,8 @@ int run(std::vector<std::string> arguments) {
   }
   Reports reports;
   if (!reports.open(options)) return kExitUsage;
+  const TextStyle style{decoderFor(options),
+                        colourShown(options.color, reports.summaryOut == &std::cout ? Stream::Output : Stream::Error)};
   int exitCode = !suite        ? runOne(options, reports, style)
                  : options.list ? runList(options, programs, reports, style)
                                 : runSuite(options, programs, reports, style);

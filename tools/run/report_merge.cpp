@@ -1,9 +1,10 @@
 #include "tools/run/report_merge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "cmdline/exit_codes.h"
 #include "tools/common/utc_time.h"
 #include "tools/platform/atomic_file.h"
+#include "tools/run/console_style.h"
 #include "tools/run/html_report.h"
 #include "tools/run/report_files.h"
 #include "tools/run/report_reader.h"
@@ -50,7 +52,7 @@ struct ReportEnd {
 ReportEnd walkReport(const std::string& path, ReportVisitor& visitor) {
   ReportReader reader(path);
   ReportEnd end;
-  std::map<std::string, std::size_t> open;  // key: the line of its start record
+  std::set<std::string> open;  // the runs started and not ended
   std::string lastStarted;
   bool suite = false, suiteClosed = false;
   std::size_t withoutSummary = 0;
@@ -71,7 +73,7 @@ ReportEnd walkReport(const std::string& path, ReportVisitor& visitor) {
           visitor.cutOff(key, "no summary before its next start (line " + std::to_string(reader.line()) + ")");
           ++withoutSummary;
         }
-        open[key] = reader.line();
+        open.insert(key);
         lastStarted = key;
         ++end.runs;
         visitor.start(key, record);
@@ -89,7 +91,7 @@ ReportEnd walkReport(const std::string& path, ReportVisitor& visitor) {
       throw ReportError(reader.where(wrong.what()));
     }
   }
-  for (const auto& [key, line] : open) {
+  for (const auto& key : open) {
     visitor.cutOff(key, "the report ends before its summary");
     ++withoutSummary;
   }
@@ -128,8 +130,11 @@ class ReplacingReport {
     const std::string unique = ".merge-" + std::to_string(std::random_device{}());
     temporary_ = path_ == "-" ? (std::filesystem::temp_directory_path() / ("vkt-run" + unique)).u8string()
                               : path_ + unique;
+    errno = 0;
     file_.open(std::filesystem::u8path(temporary_), std::ios::binary | std::ios::trunc);
-    if (!file_) throw FileWriteError("cannot write " + (path_ == "-" ? temporary_ : path_));
+    if (!file_)
+      throw FileWriteError("cannot write " + (path_ == "-" ? temporary_ : path_) +
+                           (errno ? std::string(": ") + std::strerror(errno) : ""));
   }
   ~ReplacingReport() {
     if (file_.is_open()) file_.close();
@@ -145,7 +150,7 @@ class ReplacingReport {
     if (file_.fail()) throw FileWriteError("cannot write " + (path_ == "-" ? temporary_ : path_));
     if (path_ != "-") return moveFileOver(temporary_, path_);
     std::ifstream in(std::filesystem::u8path(temporary_), std::ios::binary);
-    std::cout << in.rdbuf();
+    if (in.peek() != std::char_traits<char>::eof()) std::cout << in.rdbuf();  // nothing would set failbit
     std::cout.flush();
   }
 
@@ -233,6 +238,8 @@ class MergeBuilder : public ReportVisitor {
     run->finished = tests_.size();
     tests_.emplace_back();
     run->json = std::make_unique<JsonLines>(MergeReports::out(reports_.json), decoder_, key.empty() ? "" : r.name);
+    writePendingStart();
+    pendingStart_ = run.get();
     open_[key] = std::move(run);
   }
 
@@ -254,7 +261,7 @@ class MergeBuilder : public ReportVisitor {
       r.argumentFindings.push_back(finding);
       return;
     }
-    started(run);
+    writePendingStart();
     const std::string raw = text(record, "raw");
     if (type == "output") {
       ++r.lines;
@@ -272,6 +279,7 @@ class MergeBuilder : public ReportVisitor {
   }
 
   void summary(const std::string& key, const Json& record) override {
+    writePendingStart();
     OpenRun& run = *open_.at(key);
     RunRecord& r = run.record;
     const std::string verdict = record.value("verdict", "");
@@ -299,6 +307,7 @@ class MergeBuilder : public ReportVisitor {
   void beginReport(const std::string& host) { reportHost_ = host; }
 
   void cutOff(const std::string& key, const std::string& reason) override {
+    writePendingStart();
     OpenRun& run = *open_.at(key);
     RunRecord& r = run.record;
     r.protocolProblems.add({0, "cut off: " + reason});
@@ -325,15 +334,17 @@ class MergeBuilder : public ReportVisitor {
     const bool reportOnStandardOutput =
         options.jsonPath == "-" || options.junitPath == "-" || options.tapPath == "-" || options.htmlPath == "-";
     std::ostream& out = reportOnStandardOutput ? std::cerr : std::cout;
-    const TextStyle style{decoder_};
-    out << "vkt-run --merge: " << inputs.size() << (inputs.size() == 1 ? " report\n" : " reports\n");
-    for (const auto& [path, report] : inputs) {
-      std::string line = "  " + path + ": " + std::to_string(report.runs) + (report.runs == 1 ? " run" : " runs");
-      if (!report.cutOff.empty()) line += "; cut off:";
-      for (std::size_t i = 0; i < report.cutOff.size(); ++i) line += (i ? ", " : " ") + report.cutOff[i];
-      out << style.shown(line) << '\n';
+    const TextStyle style{decoder_, colourShown(options.color, reportOnStandardOutput ? Stream::Error : Stream::Output)};
+    if (!options.quiet) {
+      out << "vkt-run --merge: " << inputs.size() << (inputs.size() == 1 ? " report\n" : " reports\n");
+      for (const auto& [path, report] : inputs) {
+        std::string line = "  " + path + ": " + std::to_string(report.runs) + (report.runs == 1 ? " run" : " runs");
+        if (!report.cutOff.empty()) line += "; cut off:";
+        for (std::size_t i = 0; i < report.cutOff.size(); ++i) line += (i ? ", " : " ") + report.cutOff[i];
+        out << style.shown(line) << '\n';
+      }
     }
-    writeSuiteTests(out, programs, span(), suite.verdict, style);
+    writeSuiteTests(out, programs, span(), suite.verdict, style, options.quiet);
     return suite.exitCode;
   }
 
@@ -345,7 +356,6 @@ class MergeBuilder : public ReportVisitor {
     std::size_t group = 0;
     std::size_t junitPlace = 0;
     std::size_t finished = 0;
-    bool started = false;
     double lastSeconds = 0;  // of its last event
   };
 
@@ -358,10 +368,12 @@ class MergeBuilder : public ReportVisitor {
   }
 
   // A run's name in the merge: its name in its report, then @HOST when the reports come from
-  // several hosts, then #2, #3, ... for a name met again.
+  // several hosts (unless it has it, from an earlier merge), then #2, #3, ... for a name met again.
   std::string runName(const std::string& testName, const RunRecord& r) {
     std::string name = testName;
-    if (severalHosts_) name += "@" + r.host;
+    const std::string suffix = "@" + r.host;
+    const bool named = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (severalHosts_ && !named) name += suffix;
     const std::size_t seen = ++names_[name];
     return seen == 1 ? name : name + "#" + std::to_string(seen);
   }
@@ -389,17 +401,17 @@ class MergeBuilder : public ReportVisitor {
     return groups_.size() - 1;
   }
 
-  // The start record goes out before the run's first line, with what came with it.
-  void started(OpenRun& run) {
-    if (run.started) return;
-    run.started = true;
-    run.json->start(run.record);
+  // A start record goes out with the catalog error and argument checks that follow it, once the
+  // next record of another kind comes: the merged report keeps the order of its records.
+  void writePendingStart() {
+    if (!pendingStart_) return;
+    pendingStart_->json->start(pendingStart_->record);
+    pendingStart_ = nullptr;
   }
 
   void finish(const std::string& key) {
     const auto found = open_.find(key);
     OpenRun& run = *found->second;
-    started(run);
     run.json->summary(run.record);
     const auto begin = epochSeconds(run.record.startTime);
     junit_.add(run.junitPlace, run.record,
@@ -435,6 +447,7 @@ class MergeBuilder : public ReportVisitor {
   HtmlReport html_;
   std::string reportHost_;
   std::map<std::string, std::unique_ptr<OpenRun>> open_;
+  OpenRun* pendingStart_ = nullptr;  // started, its start record not yet written
   std::vector<FinishedTest> tests_;  // every run, in the order of their starts
   std::vector<std::size_t> groupOfTest_;
   struct Group {

@@ -22,7 +22,7 @@ std::string ReportReader::where(const std::string& text) const {
 std::optional<nlohmann::json> ReportReader::next() {
   std::string text;
   if (!std::getline(in_, text)) {
-    if (line_ == 0) throw ReportError(path_ + ":1: not a vkt-run report: the file is empty");
+    if (line_ == 0) throw ReportError(path_ + ":1: not a vkt-run report (the file is empty)");
     return std::nullopt;
   }
   ++line_;
@@ -35,18 +35,16 @@ std::optional<nlohmann::json> ReportReader::next() {
       lastLineLeftOut_ = true;
       return std::nullopt;
     }
-    throw ReportError(where(line_ == 1 ? "not a vkt-run report: not a JSON Lines record"
+    throw ReportError(where(line_ == 1 ? "not a vkt-run report (not a JSON Lines record)"
                                        : "not a JSON Lines record"));
   }
+  // The first record names the report's form; any later one that names it too must agree.
   const auto format = record.find("reportFormat");
-  if (line_ == 1 && format == record.end())
-    throw ReportError(where("not a vkt-run report: its first record has no reportFormat"));
-  if (format != record.end()) {
-    if (!format->is_number_unsigned())
-      throw ReportError(where("reportFormat: " + format->dump() + " is not a format number"));
-    if (format->get<std::uint64_t>() > static_cast<std::uint64_t>(kReportFormat))
-      throw ReportError(where("report format " + format->dump() + " is newer than this vkt-run reads (" +
-                              std::to_string(kReportFormat) + "): a later vkt-run merges it"));
+  if (format == record.end() || !format->is_number_unsigned()) {
+    if (line_ == 1 || format != record.end()) throw ReportError(where("not a vkt-run report (no reportFormat)"));
+  } else if (format->get<std::uint64_t>() > static_cast<std::uint64_t>(kReportFormat)) {
+    throw ReportError(where("reportFormat " + format->dump() + " is newer than this vkt-run reads (" +
+                            std::to_string(kReportFormat) + ")"));
   }
   return record;
 }

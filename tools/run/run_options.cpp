@@ -10,8 +10,8 @@
 #include "tools/common/tool_version.h"
 #include "tools/platform/run_system.h"
 #include "tools/run/name_filter.h"
-#include "tools/run/suite_names.h"
 #include "tools/run/run_report.h"
+#include "tools/run/suite_names.h"
 #include "tools/run/test_selection.h"
 
 namespace vkt::tools {
@@ -134,6 +134,19 @@ void addOptions(CLI::App& app, Options& options) {
                  "and the reports asked for, with a suite's verdict and exit code")
       ->type_name("REPORT...")
       ->expected(1, -1);
+  app.add_option("--output-dir", options.outputDir,
+                 "With --all: keep each test's transcript and end record in folder DIR, named by the run's name, "
+                 "for --replay")
+      ->type_name("DIR");
+  app.add_flag("--output-on-failure", options.outputOnFailure,
+               "With --all: show the strings, errors and standard error tail of each test that fails in the summary");
+  app.add_flag("-q,--quiet", options.quiet, "Print only the failures, the counts and the verdict");
+  app.add_flag("-v,--verbose", options.verbose,
+               "Print every line of the test's output as it arrives, after the run's name in brackets");
+  app.add_option("--color", options.color,
+                 "Colour the verdicts: WHEN is auto (on a terminal, unless NO_COLOR is set), always or never")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
   app.add_option("-j,--jobs", options.jobs, "With --all: run N tests at once")
       ->type_name("N")
       ->check(positive("must be a whole number above 0"));
@@ -147,8 +160,10 @@ std::string misuse(const Options& o) {
     if (suite || !o.replayPath.empty() || !o.launcher.empty() || o.timeout > 0 || o.stall > 0 || o.checkArgs ||
         o.strict || !o.catalogPath.empty() || !o.transcriptPath.empty() || !o.name.empty() || !o.encoding.empty() ||
         !o.filter.empty() || !o.suitePath.empty() || !o.exclude.empty() || !o.rerunFailedPath.empty() ||
-        !o.shard.empty() || !o.repeat.empty() || o.shuffle || o.failFast || o.failOnError || o.jobs != 1)
-      return "--merge joins finished runs: only --json, --junit, --tap, --html and --allow-empty go with it";
+        !o.shard.empty() || !o.repeat.empty() || o.shuffle || o.failFast || o.failOnError || o.jobs != 1 ||
+        !o.outputDir.empty() || o.outputOnFailure || o.verbose)
+      return "--merge joins finished runs: only --json, --junit, --tap, --html, --allow-empty, --quiet and --color go "
+             "with it";
   }
   if (!o.replayPath.empty()) {
     if (!o.test.empty()) return "--replay reads a transcript: no PROGRAM with it";
@@ -156,6 +171,7 @@ std::string misuse(const Options& o) {
         !o.transcriptPath.empty() || suite || !o.filter.empty() || o.jobs != 1 || !o.suitePath.empty())
       return "--replay cannot honour --launcher, --timeout, --stall, --check-args, --strict, --catalog, "
              "--transcript, --list, --all, --filter, --jobs or --suite: the run is over";
+    if (!o.outputDir.empty() || o.outputOnFailure) return "--output-dir and --output-on-failure go with --all";
     if (!o.exclude.empty() || !o.rerunFailedPath.empty() || !o.shard.empty() || o.shuffle || o.allowEmpty ||
         o.failFast || !o.repeat.empty())
       return "--replay cannot honour --exclude, --rerun-failed, --shard, --shuffle, --allow-empty, --fail-fast or "
@@ -182,6 +198,8 @@ std::string misuse(const Options& o) {
   if (!o.encoding.empty() && !TextDecoder::named(o.encoding)) return "--encoding " + o.encoding + ": unknown code page";
   if (!o.all && (!o.rerunFailedPath.empty() || (o.allowEmpty && o.mergePaths.empty()) || o.shuffle || o.failFast || !o.repeat.empty()))
     return "--rerun-failed, --allow-empty, --shuffle, --fail-fast and --repeat go with --all";
+  if (!o.all && (!o.outputDir.empty() || o.outputOnFailure)) return "--output-dir and --output-on-failure go with --all";
+  if (o.quiet && o.verbose) return "-q and -v: choose one";
   if (!o.repeat.empty() && !Repeat::parsed(o.repeat))
     return "--repeat " + o.repeat + ": must be N, until-fail:N or until-pass:N, with N above 0";
   if (!suite && (!o.exclude.empty() || !o.shard.empty())) return "--exclude and --shard go with --list or --all";
@@ -249,7 +267,8 @@ std::optional<int> readOptions(std::vector<std::string> arguments, Options& opti
 }
 
 Terminal progressShown(const Options& options) {
-  if (options.progress == "never") return Terminal::None;
+  if (options.progress == "never" || (options.progress == "auto" && (options.quiet || options.verbose)))
+    return Terminal::None;
   const Terminal terminal = standardErrorTerminal();
   return options.progress == "always" && terminal == Terminal::None ? Terminal::Escapes : terminal;
 }

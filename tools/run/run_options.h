@@ -34,6 +34,11 @@ struct Options {
   bool allowEmpty = false;
   bool shuffle = false;
   bool failFast = false;
+  std::string outputDir;
+  bool outputOnFailure = false;
+  bool quiet = false;
+  bool verbose = false;
+  std::string color = "auto";
   double timeout = 0;
   double stall = 0;
   std::size_t jobs = 1;
@@ -51,7 +56,8 @@ struct Options {
 // --help or --version, or is wrong (told on standard error).
 std::optional<int> readOptions(std::vector<std::string> arguments, Options& options);
 
-// Where the progress bar goes, as --progress and standard error decide.
+// Where the progress bar goes, as --progress and standard error decide; under auto, none with
+// -q or -v, whose lines would break it.
 Terminal progressShown(const Options& options);
 
 // The code page of the test's texts: --encoding, or what the system, or wine's locale, uses.

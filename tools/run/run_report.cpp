@@ -201,6 +201,13 @@ const Event& RunRecord::noteLine(const SplitLine& split, double seconds) {
 void RunRecord::noteError(std::string_view bytes) {
   errorBytes += bytes.size();
   if (errorHead.size() < kKeptErrorBytes) errorHead.append(bytes.substr(0, kKeptErrorBytes - errorHead.size()));
+  if (bytes.size() >= kKeptErrorTailBytes) {
+    errorTail.assign(bytes.substr(bytes.size() - kKeptErrorTailBytes));
+  } else {
+    const std::size_t excess = errorTail.size() + bytes.size();
+    if (excess > kKeptErrorTailBytes) errorTail.erase(0, excess - kKeptErrorTailBytes);
+    errorTail.append(bytes);
+  }
 }
 
 void RunRecord::finishProtocol() {
@@ -411,7 +418,7 @@ void writeSummary(std::ostream& out, const RunRecord& record, const TextStyle& s
         out << "  ... " << problems.omitted() << " more not shown: the first and last " << kKeptPerKind << " are\n";
     }
   }
-  label(out, "verdict", record.verdict());
+  label(out, "verdict", style.verdict(record.verdict()));
 }
 
 FinishedTest FinishedTest::of(const RunRecord& record) {
@@ -449,9 +456,9 @@ FinishedTest FinishedTest::of(const RunRecord& record) {
 }
 
 void writeSuiteLine(std::ostream& out, const FinishedTest& test, const TextStyle& style) {
-  std::string line = "  " + test.name + ": " + verdictName(test.outcome) + test.detail;
-  if (test.outcome != Outcome::Skipped) line += "  [" + seconds(test.runSeconds) + "]";
-  out << style.shown(line) << '\n';
+  std::string rest = test.detail;
+  if (test.outcome != Outcome::Skipped) rest += "  [" + seconds(test.runSeconds) + "]";
+  out << style.shown("  " + test.name + ": ") << style.verdict(verdictName(test.outcome)) << style.shown(rest) << '\n';
 }
 
 void JsonLines::start(const RunRecord& record) {

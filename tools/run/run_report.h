@@ -15,6 +15,7 @@
 #include "tools/common/text_encoding.h"
 #include "tools/common/tool_command_line.h"
 #include "tools/platform/run_system.h"
+#include "tools/run/console_style.h"
 #include "tools/run/percent_timeline.h"
 #include "tools/run/report_spool.h"
 
@@ -37,6 +38,7 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;    // longer lines are cut and a 
 constexpr std::size_t kKeptTextBytes = 4096;      // each text of a kept event is cut to this
 constexpr std::size_t kKeptOutputLines = 100;     // first and last lines kept for JUnit system-out
 constexpr std::size_t kKeptErrorBytes = 65536;    // first bytes of standard error kept for JUnit
+constexpr std::size_t kKeptErrorTailBytes = 4096;  // last bytes of standard error, for --output-on-failure
 
 // The first `each` and the last `each` items of a sequence, and how many there were.
 template <typename T>
@@ -114,6 +116,7 @@ struct RunRecord {
   std::size_t cutLines = 0;          // lines longer than kMaxLineBytes
   BoundedLog<std::string> output{kKeptOutputLines};
   std::string errorHead;             // the first kKeptErrorBytes of standard error
+  std::string errorTail;             // the last kKeptErrorTailBytes of it
   std::size_t errorBytes = 0;
 
   bool replayed = false;             // read from a transcript and its end record
@@ -168,10 +171,13 @@ std::string verdictName(Outcome outcome);
 // The precedence table of outcomes, as --help and the documentation show it.
 std::string exitCodeTable();
 
-// A run's texts decoded from the test's code page and, for a terminal, escaped.
+// A run's texts decoded from the test's code page and, for a terminal, escaped; the verdicts
+// coloured with --color.
 struct TextStyle {
   TextDecoder decoder;
+  bool colour = false;
   std::string shown(std::string_view bytes) const { return terminalSafe(decoder.toUtf8(bytes)); }
+  std::string verdict(std::string_view name) const { return colour ? colouredVerdict(name) : std::string(name); }
 };
 
 void writeSummary(std::ostream& out, const RunRecord& record, const TextStyle& style);
@@ -191,6 +197,7 @@ struct FinishedTest {
   std::optional<int> testExitCode;  // the test's own exit code, when it exited
   std::string firstError;  // what decided a verdict that is not good, cut at kSummaryTextBytes
   std::string skipReason;  // cut at kSummaryTextBytes
+  std::vector<std::string> failureOutput;  // --output-on-failure: the lines shown under its suite line
 
   static FinishedTest of(const RunRecord& record);
 };

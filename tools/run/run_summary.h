@@ -30,13 +30,23 @@ struct SummaryProgram {
   std::vector<const FinishedTest*> tests;
 };
 
-// The suite's summary: the programs' commands, a line per test, the tally, the run time and
-// the verdict.
+// The suite's summary: the programs' commands, a line per test (and under a failed one its
+// failureOutput), the tally, the run time and the verdict; with `quiet` only the failed tests,
+// the tally and the verdict.
 void writeSuiteSummary(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
-                       const std::string& verdict, const TextStyle& style);
+                       const std::string& verdict, const TextStyle& style, bool quiet);
 // The same without the head that names the commands: the tests, the tally, the time, the verdict.
 void writeSuiteTests(std::ostream& out, const std::vector<SummaryProgram>& programs, double runSeconds,
-                     const std::string& verdict, const TextStyle& style);
+                     const std::string& verdict, const TextStyle& style, bool quiet);
+
+// A single run's summary; with `quiet`, the verdict alone when the run did not fail.
+void writeRunSummary(std::ostream& out, const RunRecord& record, const TextStyle& style, bool quiet);
+
+// --output-on-failure shows of a failed test the first and the last kFailureOutputEach of its kept
+// LogMessage and TestFailed lines, and the last 2 * kFailureOutputEach lines of its standard
+// error, each cut at kSummaryTextBytes.
+constexpr std::size_t kFailureOutputEach = 5;
+std::vector<std::string> failureOutputOf(const RunRecord& record);
 
 // What the suite's last JSON line tells of the whole suite.
 struct SuiteRecord {

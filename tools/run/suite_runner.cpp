@@ -8,14 +8,16 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 #include "cmdline/command_line_parameters.h"
 #include "cmdline/exit_codes.h"
 #include "tools/common/utc_time.h"
 #include "tools/platform/run_system.h"
-#include "tools/run/html_report.h"
 #include "tools/run/catalog_answer.h"
+#include "tools/run/html_report.h"
 #include "tools/run/name_filter.h"
+#include "tools/run/output_dir.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/run_summary.h"
 #include "tools/run/tap_report.h"
@@ -194,6 +196,7 @@ struct SuiteTest {
   RunRecord record;
   FinishedTest finished;
   bool retried = false;  // --repeat until-pass:N ran it again: it decides nothing
+  std::string outputPath;  // --output-dir: its transcript there
 };
 
 // The tests of a suite: each program's selected tests, or its could-not-start entry, run
@@ -201,9 +204,9 @@ struct SuiteTest {
 class SuiteRun {
  public:
   SuiteRun(const Options& options, const RunChoice& choice, const SuiteNames& names, std::ostream* jsonOut,
-           JunitSpool& junit, HtmlReport& html, const TextStyle& style)
+           JunitSpool& junit, HtmlReport& html, const TextStyle& style, OutputDir& outputDir, Stream summaryStream)
       : options_(options), choice_(choice), names_(names), jsonOut_(jsonOut), junit_(junit), html_(html), style_(style),
-        display_(progressShown(options)) {}
+        outputDir_(outputDir), summaryStream_(summaryStream), display_(progressShown(options)) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
   // violation in any of them refuses the whole suite. False, told on standard error, when two
@@ -242,7 +245,7 @@ class SuiteRun {
         continue;
       }
       if (choice_.repeat) repetitions_[pending.test] = {record, pending.jsonName, 1};
-      queue(*pending.test, *pending.json);
+      queue(*pending.test, *pending.json, pending.jsonName);
     }
     pending_.clear();
     return true;
@@ -344,12 +347,19 @@ class SuiteRun {
     }
   }
 
-  void queue(SuiteTest& test, JsonLines& json) {
+  // The test's run, to start in its turn; `runName` is its name in the reports.
+  void queue(SuiteTest& test, JsonLines& json, const std::string& runName) {
     RunSinks sinks;
     sinks.json = &json;
     sinks.display = &display_;
     sinks.drivesBar = false;
     sinks.style = &style_;
+    if (options_.verbose) sinks.echo = summaryStream_;
+    sinks.echoName = runName;
+    if (outputDir_.enabled()) {
+      test.outputPath = outputDir_.take(style_.decoder.toUtf8(runName));
+      sinks.opening = [this, &test](RunSinks& files) { outputDir_.open(test.outputPath, files); };
+    }
     TestRun& run = runs_.emplace_back(test.record, RunLimits{options_.timeout, options_.stall}, sinks);
     testOf_[&run] = &test;
     order_.push_back(&run);
@@ -372,15 +382,19 @@ class SuiteRun {
     again.record = next.fresh;
     again.record.name += suffix;
     JsonLines& json = jsons_.emplace_back(jsonOut_, style_.decoder, next.jsonName + suffix);
+    const std::string runName = next.jsonName + suffix;
     repetitions_[&again] = std::move(next);
-    queue(again, json);
+    queue(again, json, runName);
   }
 
   // Its reports are written: the summary keeps what it needs, and the rest is released now.
   void finish(SuiteTest& test) {
     junit_.add(test.junitPlace, test.record);
     html_.add(test.record);
+    if (!test.outputPath.empty()) outputDir_.close(std::exchange(test.outputPath, std::string()));
     test.finished = FinishedTest::of(test.record);
+    if (options_.outputOnFailure && test.finished.outcome < Outcome::Answered)
+      test.finished.failureOutput = failureOutputOf(test.record);
     // Moved out, not assigned over: an assigned string keeps its buffer, and the last line's may
     // be a MiB.
     const RunRecord released = std::move(test.record);
@@ -396,6 +410,8 @@ class SuiteRun {
   JunitSpool& junit_;
   HtmlReport& html_;
   const TextStyle& style_;
+  OutputDir& outputDir_;
+  Stream summaryStream_;  // where the summary goes, and -v's lines
   ProgressDisplay display_;
   std::deque<SuiteTest> tests_;
   // The catalogs' tests added, not yet started, skipped or refused.
@@ -493,6 +509,11 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::cerr << "vkt-run: " << problem << "\n";
     return kExitUsage;
   }
+  OutputDir outputDir(options.outputDir);
+  if (std::string problem; outputDir.enabled() && !outputDir.make(problem)) {
+    std::cerr << "vkt-run: " << problem << "\n";
+    return kExitUsage;
+  }
   RunChoice choice;
   choice.shard = Shard::parsed(options.shard);
   choice.repeat = Repeat::parsed(options.repeat);
@@ -513,7 +534,8 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
   std::vector<SuiteEntry> entries;
   for (const auto& program : programs) entries.push_back(program.entry);
   const SuiteNames names(entries, options.name);
-  SuiteRun suite(options, choice, names, reports.jsonOut, junit, html, style);
+  SuiteRun suite(options, choice, names, reports.jsonOut, junit, html, style, outputDir,
+                 reports.summaryOut == &std::cout ? Stream::Output : Stream::Error);
   if (!suite.add(programs)) return kExitUsage;
   suite.run();
   if (reports.jsonOut) reports.jsonOut->flush();
@@ -524,10 +546,11 @@ int runSuite(const Options& options, std::deque<ProgramCatalog>& programs, Repor
     std::cerr << "vkt-run: no test selected (--allow-empty lets that pass)\n";
     end = {"no test selected", kExitNoTestSelected};
   }
-  const int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
+  int exitCode = nothingToRun ? programs.front().failureExitCode : end.exitCode;
+  if (!outputDir.good() && exitCode == 0) exitCode = kExitUsage;
   const std::vector<SummaryProgram> summary = suite.summary(programs);
   const double runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!nothingToRun) writeSuiteSummary(*reports.summaryOut, summary, runSeconds, end.verdict, style);
+  if (!nothingToRun) writeSuiteSummary(*reports.summaryOut, summary, runSeconds, end.verdict, style, options.quiet);
   if (reports.tapOut) writeTap(*reports.tapOut, summary, style.decoder);
   if (reports.jsonOut)
     writeSuiteJson(*reports.jsonOut, {&all, end.verdict, exitCode, startTime, runSeconds, options.shard, choice.shuffleSeed});

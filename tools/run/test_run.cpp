@@ -21,6 +21,7 @@ constexpr auto kKillSettling = std::chrono::seconds(2);
 
 void TestRun::start(Clock::time_point now) {
   started_ = true;
+  if (sinks_.opening) sinks_.opening(sinks_);
   start_ = lastLine_ = now;
   record_.startTime = utcTimestamp(std::chrono::system_clock::now());
   record_.host = hostName();
@@ -76,6 +77,13 @@ void TestRun::line(const SplitLine& split) {
     if (sinks_.json) sinks_.json->output(record_.lines, text);
     record_.output.add(text.substr(0, kKeptTextBytes));
     return;
+  }
+  if (sinks_.echo) {
+    std::string_view text = split.bytes;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // Dropped, and counted, when its reader is too far behind: it never holds up the run.
+    writeStandardStream(*sinks_.echo, sinks_.style->shown("[" + (sinks_.echoName.empty() ? record_.name : sinks_.echoName) + "] " + std::string(text)) + "\n",
+                        Piece::TestText);
   }
   const double seconds = std::chrono::duration<double>(lastLine_ - start_).count();
   const Event& event = record_.noteLine(split, seconds);

@@ -36,6 +36,11 @@ struct RunSinks {
   Stream answerStream = Stream::Output;  // or to standard error, when a report takes the output
   std::string* capture = nullptr;      // or is kept here, up to kMaxCaptureBytes
   const TextStyle* style = nullptr;
+  std::optional<Stream> echo;          // -v: each line goes there as it arrives, after "[echoName] "
+  std::string echoName;                // empty: the record's name
+  // Called as the test starts, before its first byte: may point the transcript and the end record
+  // at files of its own (--output-dir).
+  std::function<void(RunSinks&)> opening;
 };
 
 // The most of an informational answer vkt-run keeps to read it (--list, --all).

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "tools/run/report_reader.h"
+
 namespace vkt::tools {
 namespace {
 
@@ -58,24 +60,21 @@ bool Repeat::again(std::size_t runs, bool failed) const {
 }
 
 std::optional<std::set<std::string>> testsNotPassedIn(const std::string& reportPath, std::string& problem) {
-  std::ifstream in(std::filesystem::u8path(reportPath), std::ios::binary);
-  if (!in) {
-    problem = "cannot read the report " + reportPath;
-    return std::nullopt;
-  }
   std::set<std::string> notPassed;
-  std::size_t lineNumber = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++lineNumber;
-    const auto record = nlohmann::json::parse(line, nullptr, false);
-    if (record.is_discarded() || !record.is_object()) {
-      problem = reportPath + ": line " + std::to_string(lineNumber) + ": not a JSON Lines record";
-      return std::nullopt;
+  try {
+    ReportReader reader(reportPath);
+    while (const auto record = reader.next()) {
+      const auto test = record->find("test");
+      if (record->value("type", "") != "summary" || test == record->end() || !test->is_string()) continue;
+      const std::string verdict = record->value("verdict", "");
+      if (verdict != "passed" && verdict != "answered" && verdict != "skipped") notPassed.insert(test->get<std::string>());
     }
-    if (record.value("type", "") != "summary" || !record.contains("test") || !record["test"].is_string()) continue;
-    const std::string verdict = record.value("verdict", "");
-    if (verdict != "passed" && verdict != "answered" && verdict != "skipped")
-      notPassed.insert(record["test"].get<std::string>());
+  } catch (const ReportError& refused) {
+    problem = refused.what();
+    return std::nullopt;
+  } catch (const nlohmann::json::exception& wrong) {
+    problem = reportPath + ": " + wrong.what();
+    return std::nullopt;
   }
   return notPassed;
 }
