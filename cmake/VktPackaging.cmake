@@ -2,8 +2,9 @@
 # scripts/package builds the package presets and collects all three in build/packages.
 
 # What is compiled into the binaries from elsewhere, with the notice that must travel with
-# them: header-only libraries in the host tools; on Windows the runtime that -static links
-# into vkt.dll. Each entry: a name, then the Debian copyright file that holds its licence.
+# them: header-only libraries in the host tools; the C++ runtime linked into the library (on
+# Windows with MinGW's own, which -static links into vkt.dll). Each entry: a name, then the
+# Debian copyright file that holds its licence.
 set(VKT_THIRD_PARTY)
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -15,6 +16,10 @@ if(WIN32)
        "winpthreads and the MinGW-w64 start-up code" /usr/share/doc/mingw-w64-${arch}-dev/copyright
        "libstdc++ and libgcc, under the GCC Runtime Library Exception"
        /usr/share/doc/gcc-mingw-w64-${arch}-posix-runtime/copyright)
+elseif(VKT_STATIC_CXX_RUNTIME)
+  string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+  list(APPEND VKT_THIRD_PARTY "libstdc++ and libgcc in libvkt.so, under the GCC Runtime Library Exception"
+       /usr/share/doc/libstdc++-${gcc_major}-dev/copyright)
 endif()
 if(VKT_WITH_TOOLS)
   list(APPEND VKT_THIRD_PARTY "CLI11, in the host tools" /usr/share/doc/libcli11-dev/copyright)
@@ -60,6 +65,9 @@ its parent harness reads, answers its informational options from a catalog besid
 it, and translates its messages in debug mode. With the C header, the CMake and
 pkg-config files, the catalog DTD, the tools vkt-run, vkt-check and vkt-msg, and
 manual pages.")
+  # dpkg-shlibdeps states the C library's version from the symbol versions the binaries use:
+  # with the C++ runtime inside, libvkt.so needs a newer glibc than the runtime's shared objects
+  # did (its unwinder's _dl_find_object came in 2.35).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # dpkg-shlibdeps cannot see libxml2: the library opens libxml2.so.2 when it reads a catalog.
   # vkt.pc names libxml-2.0 in Requires.private, which pkg-config resolves for --cflags too, so

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "platform/decimal_number.h"
+
 namespace vkt::arguments {
 namespace {
 
@@ -61,8 +63,8 @@ std::optional<std::int64_t> readInteger(std::string_view text) { return readWhol
 std::optional<std::uint64_t> readUnsigned(std::string_view text) { return readWhole<std::uint64_t>(text); }
 
 std::optional<double> readNumber(std::string_view text) {
-  const auto number = readWhole<double>(text);
-  // from_chars also reads "inf" and "nan", which no bound or default can mean.
+  const auto number = platform::readDecimalNumber(text);
+  // "inf" and "nan" may be read, which no bound or default can mean.
   if (!number || !std::isfinite(*number)) return std::nullopt;
   return number;
 }

@@ -2,10 +2,9 @@
 
 namespace vkt {
 
-void writeLine(std::ostream& out, std::string_view text) {
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.put('\n');
-  out.flush();
+void writeLine(std::string& out, std::string_view text) {
+  out += text;
+  out += '\n';
 }
 
 std::string xmlAttributeText(std::string_view field) {

@@ -19,7 +19,7 @@ std::vector<std::string> splitVersion(const std::string& version) {
   return pieces;
 }
 
-void writeVersion(std::ostream& out, const std::string& version) {
+void writeVersion(std::string& out, const std::string& version) {
   const auto pieces = splitVersion(version);
   if (pieces.size() == 4) {
     writeLine(out, "Version: " + pieces[0] + ", " + pieces[1]);
@@ -30,7 +30,7 @@ void writeVersion(std::ostream& out, const std::string& version) {
   }
 }
 
-void writeUsage(std::ostream& out, const DiagnosticCatalog& catalog, const std::string& programName,
+void writeUsage(std::string& out, const DiagnosticCatalog& catalog, const std::string& programName,
                 const std::optional<std::string>& subtest) {
   writeLine(out, "Usage:");
   writeLine(out, "");
@@ -47,7 +47,7 @@ void writeUsage(std::ostream& out, const DiagnosticCatalog& catalog, const std::
   if (subtest) catalog.describeTestArguments(out, *subtest);
 }
 
-void writeDescription(std::ostream& out, const DiagnosticCatalog& catalog, const std::string& subtest) {
+void writeDescription(std::string& out, const DiagnosticCatalog& catalog, const std::string& subtest) {
   if (const DiagnosticTest* test = catalog.findTest(subtest)) {
     writeLine(out, test->description);
   } else {

@@ -36,7 +36,7 @@ std::string DiagnosticCatalog::testNames() const {
   return names;
 }
 
-void DiagnosticCatalog::describeTestArguments(std::ostream& out, const std::string& testName) const {
+void DiagnosticCatalog::describeTestArguments(std::string& out, const std::string& testName) const {
   if (const DiagnosticTest* test = findTest(testName)) {
     test->describeArguments(out);
   } else {
@@ -44,7 +44,7 @@ void DiagnosticCatalog::describeTestArguments(std::ostream& out, const std::stri
   }
 }
 
-void DiagnosticCatalog::writeXml(std::ostream& out) const {
+void DiagnosticCatalog::writeXml(std::string& out) const {
   writeLine(out, "<DIAGNOSTIC Name=\"" + xmlAttributeText(name) + "\" Version=\"" +
                      xmlAttributeText(version) + "\" FileName=\"" + xmlAttributeText(fileName) +
                      "\">");
@@ -52,7 +52,7 @@ void DiagnosticCatalog::writeXml(std::ostream& out) const {
   writeLine(out, "</DIAGNOSTIC>");
 }
 
-void DiagnosticCatalog::writeDictionary(std::ostream& out) const {
+void DiagnosticCatalog::writeDictionary(std::string& out) const {
   // One section, always en_US: the dictionary is the source for translators.
   writeLine(out, "[en_US]");
   writeLine(out, "Name = TBC");

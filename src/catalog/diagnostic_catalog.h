@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,11 +40,11 @@ class DiagnosticCatalog {
   const std::vector<std::unique_ptr<DiagnosticTest>>& tests() const { return tests_; }
 
   // describeArguments of the named test, or the line "<name> not found".
-  void describeTestArguments(std::ostream& out, const std::string& testName) const;
+  void describeTestArguments(std::string& out, const std::string& testName) const;
   // The DIAGNOSTIC element with all its tests, one element per line.
-  void writeXml(std::ostream& out) const;
+  void writeXml(std::string& out) const;
   // The "[en_US]" section with the entries of the diagnostic, its tests and their arguments.
-  void writeDictionary(std::ostream& out) const;
+  void writeDictionary(std::string& out) const;
 
  private:
   std::vector<std::unique_ptr<DiagnosticTest>> tests_;

@@ -9,11 +9,11 @@ TestArgument& DiagnosticTest::addArgument() {
   return *arguments_.back();
 }
 
-void DiagnosticTest::describeArguments(std::ostream& out) const {
+void DiagnosticTest::describeArguments(std::string& out) const {
   for (const auto& argument : arguments_) argument->describe(out);
 }
 
-void DiagnosticTest::writeXml(std::ostream& out) const {
+void DiagnosticTest::writeXml(std::string& out) const {
   writeLine(out, "\t<TEST Name=\"" + xmlAttributeText(name) + "\" FileName=\"" +
                      xmlAttributeText(fileName) + "\" Description=\"" +
                      xmlAttributeText(description) + "\" >");
@@ -21,7 +21,7 @@ void DiagnosticTest::writeXml(std::ostream& out) const {
   writeLine(out, "</TEST>");
 }
 
-void DiagnosticTest::writeDictionary(std::ostream& out) const {
+void DiagnosticTest::writeDictionary(std::string& out) const {
   writeLine(out, name + "/Name = TBC");
   writeLine(out, name + "/Description = " + description);
   writeLine(out, "");

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,11 +28,11 @@ class DiagnosticTest {
   const std::vector<std::unique_ptr<TestArgument>>& arguments() const { return arguments_; }
 
   // describe of each argument, in order; nothing for a test without arguments.
-  void describeArguments(std::ostream& out) const;
+  void describeArguments(std::string& out) const;
   // The TEST element: its opening line, one line per argument and the closing line.
-  void writeXml(std::ostream& out) const;
+  void writeXml(std::string& out) const;
   // The test's two entries, an empty line, then the entries of each argument.
-  void writeDictionary(std::ostream& out) const;
+  void writeDictionary(std::string& out) const;
 
  private:
   std::vector<std::unique_ptr<TestArgument>> arguments_;

@@ -5,7 +5,7 @@
 namespace vkt {
 namespace {
 
-void describeIfGiven(std::ostream& out, const char* label, const std::string& field) {
+void describeIfGiven(std::string& out, const char* label, const std::string& field) {
   if (!field.empty()) writeLine(out, label + field);
 }
 
@@ -23,7 +23,7 @@ void appendAttributeIfGiven(std::string& line, const char* attribute, const std:
 
 }  // namespace
 
-void TestArgument::describe(std::ostream& out) const {
+void TestArgument::describe(std::string& out) const {
   writeLine(out, name + "=<" + type + ">   " + description);
   describeIfGiven(out, "     - Value must be equal to ", equalTo);
   describeIfGiven(out, "     - Value must be greater than ", greaterThan);
@@ -40,7 +40,7 @@ void TestArgument::describe(std::ostream& out) const {
   writeLine(out, "     * Required: " + required);
 }
 
-void TestArgument::writeXml(std::ostream& out) const {
+void TestArgument::writeXml(std::string& out) const {
   std::string line = "\t\t<ARGUMENT";
   appendAttribute(line, "Name", name);
   appendAttribute(line, "Type", type);
@@ -60,7 +60,7 @@ void TestArgument::writeXml(std::ostream& out) const {
   writeLine(out, line);
 }
 
-void TestArgument::writeDictionary(std::ostream& out, const std::string& testName) const {
+void TestArgument::writeDictionary(std::string& out, const std::string& testName) const {
   writeLine(out, testName + "/" + name + "/Name = TBC");
   writeLine(out, testName + "/" + name + "/Description = " + description);
   writeLine(out, "");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <ostream>
 #include <string>
 
 namespace vkt {
@@ -30,11 +29,11 @@ class TestArgument {
 
   // The usage lines of this argument: the name line, one line per given constraint or
   // default, and the required line.
-  void describe(std::ostream& out) const;
+  void describe(std::string& out) const;
   // One ARGUMENT element line, attributes in a fixed order, values escaped for XML.
-  void writeXml(std::ostream& out) const;
+  void writeXml(std::string& out) const;
   // The name and description entries, keyed under the given test name.
-  void writeDictionary(std::ostream& out, const std::string& testName) const;
+  void writeDictionary(std::string& out, const std::string& testName) const;
 };
 
 }  // namespace vkt

@@ -1,7 +1,6 @@
 #include "cmdline/informational_options.h"
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -28,9 +27,9 @@ void writeToStandardOutput(const std::string& text) {
 
 void printUsage(const CommandLineParameters& parameters) {
   const DiagnosticCatalog catalog(parameters.programPath());
-  std::ostringstream out;
+  std::string out;
   writeUsage(out, catalog, parameters.programName(), parameters.find("-subtest"));
-  writeToStandardOutput(out.str());
+  writeToStandardOutput(out);
 }
 
 void printDescription(const CommandLineParameters& parameters) {
@@ -38,30 +37,30 @@ void printDescription(const CommandLineParameters& parameters) {
   const auto subtest = parameters.find("-subtest");
   if (!subtest) return;
   const DiagnosticCatalog catalog(parameters.programPath());
-  std::ostringstream out;
+  std::string out;
   writeDescription(out, catalog, *subtest);
-  writeToStandardOutput(out.str());
+  writeToStandardOutput(out);
 }
 
 void printVersion(const CommandLineParameters& parameters) {
   const DiagnosticCatalog catalog(parameters.programPath());
-  std::ostringstream out;
+  std::string out;
   writeVersion(out, catalog.version);
-  writeToStandardOutput(out.str());
+  writeToStandardOutput(out);
 }
 
 void printCatalogXml(const CommandLineParameters& parameters) {
   const DiagnosticCatalog catalog(parameters.programPath());
-  std::ostringstream out;
+  std::string out;
   catalog.writeXml(out);
-  writeToStandardOutput(out.str());
+  writeToStandardOutput(out);
 }
 
 void printDictionary(const CommandLineParameters& parameters) {
   const DiagnosticCatalog catalog(parameters.programPath());
-  std::ostringstream out;
+  std::string out;
   catalog.writeDictionary(out);
-  writeToStandardOutput(out.str());
+  writeToStandardOutput(out);
 }
 
 }  // namespace vkt

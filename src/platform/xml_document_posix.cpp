@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <unistd.h>
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -7,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <exception>
 #include <map>
 #include <new>
@@ -254,13 +255,23 @@ struct FileInput {
   }
 };
 
+// The path from the current folder, as std::filesystem::absolute makes it (whose library part
+// would bring the C++ streams into the library, and their set-up into every test's start).
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* const folder = getcwd(nullptr, 0);
+  if (folder == nullptr) return path;
+  std::string absolute(folder);
+  std::free(folder);
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + path;
+}
+
 // The absolute path as a file URI with every byte outside the unreserved characters and
 // "/" escaped: libxml2 takes the document's name as a URI, and a blank, "#", "?", "%" or a
 // byte outside ASCII in a folder name would otherwise send the relative DTD elsewhere.
 std::string fileUri(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  const std::string local = error ? path : absolute.string();
+  const std::string local = absolutePath(path);
   static const char kHex[] = "0123456789ABCDEF";
   // Without a current folder the path stays relative, and so does the reference.
   std::string uri = !local.empty() && local[0] == '/' ? "file://" : "";

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "catalog/catalog_writers.h"
 #include "usage_text.h"
@@ -34,19 +33,19 @@ void setEveryOptionalField(TestArgument& argument) {
 
 template <typename Write>
 std::string written(Write write) {
-  std::ostringstream out;
+  std::string out;
   write(out);
-  return out.str();
+  return out;
 }
 
 TEST(Usage, ListsTheOptionsAndTheTestNames) {
   DiagnosticCatalog catalog;
   catalog.addTest().name = "a";
   catalog.addTest().name = "b";
-  EXPECT_EQ(written([&](std::ostream& out) { writeUsage(out, catalog, "t.exe", std::nullopt); }),
+  EXPECT_EQ(written([&](std::string& out) { writeUsage(out, catalog, "t.exe", std::nullopt); }),
             test::usageText("t.exe", "a b"));
   const DiagnosticCatalog empty;
-  EXPECT_EQ(written([&](std::ostream& out) { writeUsage(out, empty, "t.exe", std::nullopt); }),
+  EXPECT_EQ(written([&](std::string& out) { writeUsage(out, empty, "t.exe", std::nullopt); }),
             test::usageText("t.exe", ""));
 }
 
@@ -67,7 +66,7 @@ TEST(Usage, EndsWithTheArgumentsOfTheSubtestOrItsNotFoundLine) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.subtest);
-    EXPECT_EQ(written([&](std::ostream& out) { writeUsage(out, catalog, "t.exe", std::string(c.subtest)); }),
+    EXPECT_EQ(written([&](std::string& out) { writeUsage(out, catalog, "t.exe", std::string(c.subtest)); }),
               test::usageText("t.exe", "a bare") + c.tail);
   }
 }
@@ -116,7 +115,7 @@ TEST(Describe, WritesOneLinePerGivenConstraintInAFixedOrder) {
     SCOPED_TRACE(c.title);
     DiagnosticTest test;
     c.set(addArgument(test, "n", "int", "Count", "true"));
-    EXPECT_EQ(written([&](std::ostream& out) { test.arguments()[0]->describe(out); }), c.lines);
+    EXPECT_EQ(written([&](std::string& out) { test.arguments()[0]->describe(out); }), c.lines);
   }
 }
 
@@ -153,7 +152,7 @@ TEST(Version, FourPiecesGiveThreeLinesAnythingElseOne) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.version);
-    EXPECT_EQ(written([&](std::ostream& out) { writeVersion(out, c.version); }), c.lines);
+    EXPECT_EQ(written([&](std::string& out) { writeVersion(out, c.version); }), c.lines);
   }
 }
 
@@ -163,9 +162,9 @@ TEST(Description, IsTheTestsDescriptionAloneOrANotFoundLine) {
   test.name = "a";
   test.description = "Checks \"a\" & more";
   addArgument(test, "n", "int", "Count", "true");
-  EXPECT_EQ(written([&](std::ostream& out) { writeDescription(out, catalog, "a"); }), "Checks \"a\" & more\n");
-  EXPECT_EQ(written([&](std::ostream& out) { writeDescription(out, catalog, "x"); }), "x not found.\n");
-  EXPECT_EQ(written([&](std::ostream& out) { writeDescription(out, catalog, ""); }), " not found.\n");
+  EXPECT_EQ(written([&](std::string& out) { writeDescription(out, catalog, "a"); }), "Checks \"a\" & more\n");
+  EXPECT_EQ(written([&](std::string& out) { writeDescription(out, catalog, "x"); }), "x not found.\n");
+  EXPECT_EQ(written([&](std::string& out) { writeDescription(out, catalog, ""); }), " not found.\n");
 }
 
 TEST(CatalogXml, CatalogWithoutTestsIsTwoLines) {
@@ -173,7 +172,7 @@ TEST(CatalogXml, CatalogWithoutTestsIsTwoLines) {
   catalog.name = "Probe";
   catalog.version = "1,0,0,1";
   catalog.fileName = "probe.exe";
-  EXPECT_EQ(written([&](std::ostream& out) { catalog.writeXml(out); }),
+  EXPECT_EQ(written([&](std::string& out) { catalog.writeXml(out); }),
             "<DIAGNOSTIC Name=\"Probe\" Version=\"1,0,0,1\" FileName=\"probe.exe\">\n</DIAGNOSTIC>\n");
 }
 
@@ -193,7 +192,7 @@ TEST(CatalogXml, ElementsAndAttributesInTheirFixedOrder) {
   some.high = "h";
   DiagnosticTest& bare = catalog.addTest();
   bare.name = "bare";
-  EXPECT_EQ(written([&](std::ostream& out) { catalog.writeXml(out); }),
+  EXPECT_EQ(written([&](std::string& out) { catalog.writeXml(out); }),
             "<DIAGNOSTIC Name=\"Probe\" Version=\"1\" FileName=\"probe.exe\">\n"
             "\t<TEST Name=\"t\" FileName=\"t.dll\" Description=\"T\" >\n"
             "\t\t<ARGUMENT Name=\"plain\" Type=\"int\" Required=\"true\" Description=\"P\" />\n"
@@ -230,7 +229,7 @@ TEST(CatalogXml, ValuesAreEscapedForXml) {
     test.description = c.field;
     addArgument(test, "n", "t", c.field, "r").list = c.field;
     const std::string w = c.written;
-    EXPECT_EQ(written([&](std::ostream& out) { catalog.writeXml(out); }),
+    EXPECT_EQ(written([&](std::string& out) { catalog.writeXml(out); }),
               "<DIAGNOSTIC Name=\"" + w + "\" Version=\"\" FileName=\"\">\n"
               "\t<TEST Name=\"\" FileName=\"\" Description=\"" + w + "\" >\n"
               "\t\t<ARGUMENT Name=\"n\" Type=\"t\" List=\"" + w + "\" Required=\"r\" Description=\"" + w +
@@ -241,7 +240,7 @@ TEST(CatalogXml, ValuesAreEscapedForXml) {
 TEST(Dictionary, CatalogWithoutTestsIsFiveLines) {
   DiagnosticCatalog catalog;
   catalog.name = "Probe";
-  EXPECT_EQ(written([&](std::ostream& out) { catalog.writeDictionary(out); }),
+  EXPECT_EQ(written([&](std::string& out) { catalog.writeDictionary(out); }),
             "[en_US]\nName = TBC\nDescription = TBC\n\n\n");
 }
 
@@ -257,7 +256,7 @@ TEST(Dictionary, KeysArePathsOfNames) {
   bare.description = "Says \"<&>\"";
   DiagnosticTest& unnamed = catalog.addTest();
   addArgument(unnamed, "x", "int", "X", "true");
-  EXPECT_EQ(written([&](std::ostream& out) { catalog.writeDictionary(out); }),
+  EXPECT_EQ(written([&](std::string& out) { catalog.writeDictionary(out); }),
             "[en_US]\nName = TBC\nDescription = TBC\n\n\n"
             "t/Name = TBC\nt/Description = Test T\n\n"
             "t/a/Name = TBC\nt/a/Description = Arg A\n\n"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "catalog/diagnostic_catalog.h"
 #include "catalog/diagnostic_catalog_parse_error.h"
@@ -305,12 +304,12 @@ TEST(CatalogLoading, WrittenXmlReadsBackUnchanged) {
     argument.name = argument.description = argument.type = argument.required = value;
     argument.list = argument.low = argument.high = value;
   }
-  std::ostringstream xml;
+  std::string xml;
   written.writeXml(xml);
 
   ScratchFolder folder;
   DiagnosticCatalog read;
-  read.loadFromXMLFile(folder.write("c.xml", xml.str()));
+  read.loadFromXMLFile(folder.write("c.xml", xml));
   EXPECT_EQ(read.name, written.name);
   EXPECT_EQ(read.version, written.version);
   EXPECT_EQ(read.fileName, written.fileName);

@@ -5,17 +5,16 @@ namespace fs = std::filesystem;
 namespace vkt::test {
 namespace {
 
-const char* const kDriverName = "vkt_driver";
 const char* const kProbeName = "probe";
 
 }  // namespace
 
 fs::path fixturesDirectory() { return fs::path(executableDirectory()) / "fixtures"; }
 
-DriverFolder::DriverFolder() {
+DriverFolder::DriverFolder(const std::string& program) {
   const fs::path& folder = folder_.path();
   const fs::path binaries = executableDirectory();
-  fs::copy_file(binaries / (std::string(kDriverName) + kExecutableSuffix),
+  fs::copy_file(binaries / (program + kExecutableSuffix),
                 folder / (std::string(kProbeName) + kExecutableSuffix));
   // Windows finds a DLL beside the executable; elsewhere the driver's run path finds it.
   if (fs::exists(binaries / "vkt.dll")) fs::copy_file(binaries / "vkt.dll", folder / "vkt.dll");

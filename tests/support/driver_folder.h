@@ -15,7 +15,8 @@ namespace vkt::test {
 // The driver runs as a real process with the folder as its current directory.
 class DriverFolder {
  public:
-  DriverFolder();
+  // program: another test executable of the build to hold as "probe" instead of the driver.
+  explicit DriverFolder(const std::string& program = "vkt_driver");
 
   const std::filesystem::path& path() const { return folder_.path(); }
   // The probe's full path: its program path unless a case passes another.

@@ -76,12 +76,14 @@ TEST(EndRecord, EveryWrittenFieldIsReadBack) {
 
 // Each field the writer writes is one the reader asks for: a record without it is refused,
 // with its name. A record without "platform" is this platform's.
-TEST(EndRecord, EveryWrittenFieldIsRequiredByTheReader) {
+TEST(EndRecord, EveryWrittenFieldButThoseOlderRecordsLackIsRequiredByTheReader) {
   const nlohmann::json record = written(everyFieldSet(ExitStatus{true, 7}));
   for (const auto& field : record.items()) {
     nlohmann::json without = record;
     without.erase(field.key());
-    EXPECT_EQ(refusal(without), field.key() == "platform" ? "" : field.key() + ": missing") << field.key();
+    // An older record has neither a platform nor a start time.
+    const bool optional = field.key() == "platform" || field.key() == "startTime";
+    EXPECT_EQ(refusal(without), optional ? "" : field.key() + ": missing") << field.key();
   }
   nlohmann::json finding = record;
   finding["argumentFindings"][1].erase("problem");

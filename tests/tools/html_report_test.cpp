@@ -113,13 +113,15 @@ TEST(HtmlReport, ShowsTheCountsATableAndEachRunFailuresFirst) {
             (std::vector<std::string>{"crashed: " + signalName(11), "broken at 0x10",
                                       "-seed: required, without a default, and not given"}));
   // (in this platform's terms: "signal 11 (SIGSEGV)", "status 0x0000000B")
-  EXPECT_NE(page.find("<dt>Exit code</dt><dd>none, ended by " + terminationText(11) + "</dd>"), std::string::npos);
+  EXPECT_NE(page.find("<dt>Exit code</dt><dd>none, ended by " + terminationText(11) + ", no EndOfTest</dd>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<dt>Exit code</dt><dd>1 after EndOfTest (line 4)</dd>"), std::string::npos);
   EXPECT_NE(page.find("<li class=\"e-testfailed\" value=\"3\">TestFailed 7 &quot;pattern mismatch&quot;</li>"),
             std::string::npos);
   EXPECT_NE(page.find("<li class=\"e-error\" value=\"2\">error  &quot;broken at 0x10&quot; &quot;0x7&quot;</li>"),
             std::string::npos);
   // A chart for each run that wrote a percentage: from 0 s to the run's end, 100% at the top.
-  EXPECT_EQ(allOf(page, "<path class=\"line\" d=\"([^\"]*)\"/>"),
+  EXPECT_EQ(allOf(page, "<path d=\"([^\"]*)\"/>"),
             (std::vector<std::string>{"M60.0 56.0H300.0", "M60.0 40.0H120.0V0.0H300.0", "M60.0 40.0H120.0V0.0H300.0"}));
   EXPECT_EQ(allOf(page, "<p class=\"no-chart\">([^<]*)</p>"), (std::vector<std::string>{"No UpdatePercentage line."}));
   // Self-contained: nothing is fetched from anywhere.
@@ -159,12 +161,11 @@ TEST(HtmlReport, NoTextOfATestBecomesMarkup) {
   run.command.push_back(hostile);
   RunRecord other = finishedRun("other", "<b>host</b>", kPassing, 0);
   const std::string page = pageOf({run, other}, hostile);
-  const std::set<std::string> ours = {"html",    "head",  "meta",  "title",   "style", "body",  "header", "h1",
-                                      "p",       "ul",    "li",    "span",    "div",   "input", "main",   "section",
-                                      "h2",      "table", "thead", "tr",      "th",    "tbody", "td",     "a",
-                                      "article", "h3",    "dl",    "dt",      "dd",    "code",  "figure", "svg", "colgroup", "col",
-                                      "rect",    "line",  "path",  "text",    "figcaption", "h4", "ol",   "pre",
-                                      "script"};
+  const std::set<std::string> ours = {
+      "html", "head", "meta",    "title", "style", "body", "header", "h1",     "p",          "ul", "li",   "span",
+      "div",  "input", "main",   "section", "h2",  "table", "colgroup", "col", "thead",      "tr", "th",   "tbody",
+      "td",   "a",    "article", "h3",    "dl",    "dt",   "dd",     "figure", "figcaption", "svg", "path", "h4",
+      "ol",   "pre",  "script"};
   for (const auto& tag : allOf(page, "</?([A-Za-z][A-Za-z0-9]*)")) EXPECT_EQ(ours.count(tag), 1u) << tag;
   EXPECT_EQ(allOf(page, "(<script)").size(), 1u);
   EXPECT_EQ(page.find("onerror=alert(2)>"), std::string::npos);

@@ -53,9 +53,9 @@ int checkCatalog(const std::string& path, bool warningsAreErrors) {
         << "  Description: " << test->description << "\n"
         << "  Arguments:   " << test->arguments().size() << "\n";
     // The argument lines exactly as the test's own -help shows them.
-    std::ostringstream usage;
+    std::string usage;
     test->describeArguments(usage);
-    out << indented(usage.str(), "    ");
+    out << indented(usage, "    ");
   }
   std::cout << fromLibraryText(out.str());
   return failed ? kExitProblem : 0;

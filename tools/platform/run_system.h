@@ -121,6 +121,8 @@ Terminal standardErrorTerminal();
 Terminal standardOutputTerminal();
 // The terminal's width in columns; 80 when it does not say.
 std::size_t standardErrorColumns();
+// The terminal's height in lines; 24 when it does not say.
+std::size_t standardErrorLines();
 
 // vkt-run's own standard output or error, written with waits by the one thread that writes it.
 class StandardStream {

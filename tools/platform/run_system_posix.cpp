@@ -308,6 +308,12 @@ std::size_t standardErrorColumns() {
   return 80;
 }
 
+std::size_t standardErrorLines() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  return 24;
+}
+
 struct StandardStream::System {
   int fd;
 };

@@ -410,6 +410,15 @@ std::size_t standardErrorColumns() {
   return 80;
 }
 
+std::size_t standardErrorLines() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(standardError(), &info)) {
+    const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (height > 0) return static_cast<std::size_t>(height);
+  }
+  return 24;
+}
+
 struct StandardStream::System {
   HANDLE handle;
   bool console;

@@ -171,7 +171,11 @@ const Field<RunRecord> kRecordFields[] = {
        const std::string recorded = fields.text(name);
        if (record.name.empty()) record.name = recorded;
      }},
-    plainField<&RunRecord::startTime, &RecordFields::text>("startTime"),
+    {"startTime", [](const RunRecord& record) { return Json(record.startTime); },
+     [](const RecordFields& fields, const char* name, Reading&, RunRecord& record) {
+       // Records written before runs had a start time still replay, without one.
+       if (fields.has(name)) record.startTime = fields.text(name);
+     }},
     plainField<&RunRecord::informationalOption, &RecordFields::text>("informational"),
     plainField<&RunRecord::startError, &RecordFields::text>("startError"),
     {"exitCode", exitCodeOf<true>,

@@ -77,12 +77,11 @@ std::string percentChart(const RunRecord& record) {
   std::string line = "M" + x(points.front().seconds) + " " + y(points.front().percent);
   for (std::size_t i = 1; i < points.size(); ++i) line += "H" + x(points[i].seconds) + "V" + y(points[i].percent);
   line += "H" + x(end);
-  const std::string area = line + "V" + number(kHeight) + "H" + x(points.front().seconds) + "Z";
   const std::string caption = std::to_string(record.count(EventKind::UpdatePercentage)) + " update(s), last " +
                               std::to_string(points.back().percent) + "% at " + secondsText(points.back().seconds) +
                               " of " + secondsText(record.runSeconds);
   return "<figure class=\"chart\" data-top=\"" + std::to_string(top) + "%\"><svg viewBox=\"0 0 300 80\" width=\"300\" height=\"80\" role=\"img\" aria-label=\"Percent over time: " +
-         caption + "\"><path class=\"area\" d=\"" + area + "\"/><path class=\"line\" d=\"" + line +
+         caption + "\"><path d=\"" + line +
          "\"/></svg><figcaption data-end=\"" + axisSeconds(end) + "\">" + caption + "</figcaption></figure>\n";
 }
 
@@ -102,7 +101,8 @@ body { margin: 0 auto; padding: 0 24px 48px; max-width: 1200px; }
 header { position: sticky; top: 0; background: #f6f8fa; padding: 12px 0 8px; border-bottom: 1px solid #d0d7de; z-index: 1; }
 h1 { font-size: 22px; margin: 0 0 2px; }
 h2 { font-size: 18px; margin: 28px 0 10px; }
-h3 { font-size: 16px; margin: 0 0 8px; display: flex; gap: 10px; align-items: baseline; flex-wrap: wrap; }
+h3 { font-size: 14px; font-weight: 400; color: #59636e; margin: 0 0 8px; display: flex; gap: 10px; align-items: baseline; flex-wrap: wrap; }
+h3 .name { font-size: 16px; font-weight: 600; color: #1f2328; }
 h4 { font-size: 13px; margin: 12px 0 4px; color: #59636e; text-transform: uppercase; letter-spacing: .04em; }
 .about { margin: 0 0 8px; color: #59636e; }
 .counts { display: flex; flex-wrap: wrap; gap: 8px; margin: 0; padding: 0; list-style: none; }
@@ -134,13 +134,16 @@ table.tests td { overflow-wrap: anywhere; }
 .badge { display: inline-block; padding: 0 8px; border-radius: 10px; border: 1px solid; font-size: 13px; font-weight: 600; white-space: nowrap; }
 article.run { content-visibility: auto; contain-intrinsic-size: auto 240px; background: #fff; border: 1px solid #d0d7de; border-left: 6px solid; border-radius: 6px; padding: 12px 16px; margin: 0 0 12px; }
 article.run[hidden] { display: none; }
-.where { color: #59636e; font-weight: 400; font-size: 14px; }
-.summary { display: flex; flex-wrap: wrap; gap: 8px 40px; align-items: flex-start; }
-dl.facts { flex: 1 1 420px; display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
+article.run { display: grid; grid-template-columns: minmax(0, 1fr) auto; column-gap: 40px; align-items: start; }
+article.run > * { grid-column: 1 / -1; }
+article.run > dl.facts { grid-column: 1; }
+article.run > .chart, article.run > .no-chart { grid-column: 2; grid-row: 2; }
+@media (max-width: 760px) { article.run > .chart, article.run > .no-chart { grid-column: 1 / -1; grid-row: auto; } }
+dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
 dl.facts dt { color: #59636e; }
 dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 .decided { font-weight: 600; }
-.chart { margin: 0; flex: 0 0 344px; position: relative; padding: 0 0 0 44px; font-size: 11px; color: #59636e; }
+.chart { margin: 0; position: relative; padding: 0 0 0 44px; font-size: 11px; color: #59636e; }
 .chart svg { display: block; overflow: visible; border: 1px solid #d0d7de;
              background: linear-gradient(#f6f8fa calc(50% - .5px), #d0d7de calc(50% - .5px), #d0d7de calc(50% + .5px),
                                          #f6f8fa calc(50% + .5px)); }
@@ -149,13 +152,14 @@ dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 .chart figcaption { display: flex; gap: 8px; width: 302px; margin-top: 1px; }
 .chart figcaption::before { content: "0 s"; white-space: nowrap; }
 .chart figcaption::after { content: attr(data-end); margin-left: auto; white-space: nowrap; }
-.chart .area { fill: #0969da; fill-opacity: .12; }
-.chart .line { fill: none; stroke: #0969da; stroke-width: 2; vector-effect: non-scaling-stroke; }
+.chart path { fill: none; stroke: #0969da; stroke-width: 2; vector-effect: non-scaling-stroke; }
 .no-chart { color: #59636e; margin: 8px 0 0; }
 ol.events { margin: 0; padding: 0 0 0 6.5em; font: 13px/1.5 ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
 ol.events li { padding: 1px 6px; border-left: 3px solid transparent; overflow-wrap: anywhere; }
 ol.events li::marker { content: "line " counter(list-item) "  "; color: #59636e; }
 ol.events li.whole::marker { content: ""; }
+ol.messages::before { content: "Messages, errors and TestFailed"; display: block; margin: 12px 0 4px -6.5em; font: 600 13px system-ui, sans-serif;
+                      color: #59636e; text-transform: uppercase; letter-spacing: .04em; }
 ol.events .e-error, ol.events .e-testfailed { background: #ffebe9; border-left-color: #cf222e; }
 ol.events .e-result { color: #0a3069; }
 .omitted { color: #59636e; font-style: italic; }
@@ -279,8 +283,8 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
   std::string out = "<article class=\"run " + verdictClass(outcome) + "\" id=\"run-" + std::to_string(number) +
                     "\" data-verdict=\"" + verdict + "\">\n<h3><span class=\"badge " + verdictClass(outcome) + "\">" +
                     verdict + "</span> <span class=\"name\">" + text(record.name) + "</span>";
-  if (!where.empty()) out += " <span class=\"where\">" + where + "</span>";
-  out += "</h3>\n<div class=\"summary\">\n<dl class=\"facts\">\n";
+  if (!where.empty()) out += " " + where;
+  out += "</h3>\n<dl class=\"facts\">\n";
   const auto fact = [&out](const char* name, const std::string& html, const char* cls = nullptr) {
     out += std::string("<dt>") + name + "</dt><dd" + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + html +
            "</dd>\n";
@@ -293,22 +297,22 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
     fact("Ended by vkt-run", record.endedBy == "timeout" ? "timeout: still running after " + secondsText(record.timeLimit)
                                                          : "stall: no line for " + secondsText(record.timeLimit));
   const bool ran = record.startError.empty() && !record.launchRefused && record.skipReason.empty();
+  const bool tested = ran && record.informationalOption.empty();
   if (!record.launchRefused && record.skipReason.empty()) {
     const std::string exitCode = exitDescription(record);
-    fact("Exit code", htmlEscaped(exitCode));
+    std::string ended = htmlEscaped(exitCode);
+    if (tested)
+      ended += record.endOfTestLine ? " after EndOfTest (line " + std::to_string(record.endOfTestLine) + ")" : ", no EndOfTest";
+    fact("Exit code", ended);
     if (std::to_string(record.exitCode()) != exitCode) fact("vkt-run's exit code", std::to_string(record.exitCode()));
   }
-  if (ran && record.informationalOption.empty()) {
-    fact("EndOfTest", record.endOfTestLine ? "line " + std::to_string(record.endOfTestLine) : "not received");
-    fact("Run time", secondsText(record.runSeconds));
-  }
+  if (tested) fact("Run time", secondsText(record.runSeconds));
   if (!record.startTime.empty()) fact("Started", htmlEscaped(record.startTime));
   std::string command;
   for (const auto& word : record.command) command += (command.empty() ? "" : " ") + word;
   fact("Command", text(command), "command");
   out += "</dl>\n";
-  if (ran && record.informationalOption.empty()) out += percentChart(record);
-  out += "</div>\n";
+  if (tested) out += percentChart(record);
 
   std::vector<std::string> violations;
   for (const auto& f : record.argumentFindings)
@@ -327,7 +331,7 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
   shown.insert(shown.end(), failed.begin(), failed.end());
   std::sort(shown.begin(), shown.end(), [](const Event* a, const Event* b) { return a->lineNumber < b->lineNumber; });
   if (!shown.empty()) {
-    out += "<h4>Messages, errors and TestFailed</h4>\n<ol class=\"events\">\n";
+    out += "<ol class=\"events messages\">\n";
     for (const Event* e : shown)
       out += std::string("<li class=\"") + eventClass(*e) + "\" value=\"" + std::to_string(e->lineNumber) + "\">" +
              text(describeEvent(*e)) + "</li>\n";

@@ -35,6 +35,20 @@ std::string fitToWidth(std::string_view text, std::size_t width) {
   return result;
 }
 
+std::string percentBar(unsigned percent, std::size_t width) {
+  const std::size_t filled = width * std::min(percent, 100u) / 100;
+  std::string text = "[";
+  text.append(filled, '#');
+  text.append(width - filled, '-');
+  text += ']';
+  return text;
+}
+
+std::size_t columnsOf(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 ProgressDisplay::ProgressDisplay(Terminal terminal) : terminal_(terminal) {}
 
 void ProgressDisplay::setPercent(unsigned percent) {
@@ -60,12 +74,7 @@ void ProgressDisplay::passThrough(std::string_view bytes) {
 void ProgressDisplay::clear() { erase(); }
 
 std::string ProgressDisplay::bar() const {
-  const unsigned shown = std::min(percent_, 100u);
-  const std::size_t filled = kBarWidth * shown / 100;
-  std::string text = "[";
-  text.append(filled, '#');
-  text.append(kBarWidth - filled, '-');
-  text += "] ";
+  std::string text = percentBar(percent_, kBarWidth) + " ";
   text += std::to_string(percent_);
   text += '%';
   return text;
@@ -78,9 +87,7 @@ void ProgressDisplay::draw() {
   if (terminal_ == Terminal::PlainLine) {
     // Blanks to the width overwrite what a longer frame left; the cursor ends at the start.
     const std::string line = fitToWidth(bar() + " " + message_, width);
-    const auto shown = static_cast<std::size_t>(
-        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    frame = "\r" + line + std::string(width - std::min(width, shown), ' ') + "\r";
+    frame = "\r" + line + std::string(width - std::min(width, columnsOf(line)), ' ') + "\r";
   } else {
     frame = std::string(kEraseLine) + bar() + '\n' + std::string(kEraseLine) + fitToWidth(message_, width);
     // Back to the start of the bar's line, so the next frame or the test's stderr begins there.

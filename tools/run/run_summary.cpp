@@ -7,30 +7,33 @@
 #include "tools/run/test_command.h"
 
 namespace vkt::tools {
-namespace {
 
-// How many tests ended each way, the ways that occurred in the order of their weight.
-std::vector<std::pair<std::string, std::size_t>> verdictCounts(const std::vector<const FinishedTest*>& tests) {
-  std::size_t counts[static_cast<std::size_t>(Outcome::Skipped) + 1] = {};
-  for (const FinishedTest* test : tests) ++counts[static_cast<std::size_t>(test->outcome)];
+std::vector<std::pair<std::string, std::size_t>> Tally::counts() const {
   std::vector<std::pair<std::string, std::size_t>> occurred;
   for (Outcome o : {Outcome::Passed, Outcome::Failed, Outcome::Crashed, Outcome::ParameterMissing, Outcome::ProtocolError, Outcome::ErrorReported,
                     Outcome::TimedOut, Outcome::Stalled, Outcome::Refused, Outcome::CouldNotStart, Outcome::Interrupted,
                     Outcome::Answered, Outcome::Skipped}) {
-    const std::size_t n = counts[static_cast<std::size_t>(o)];
+    const std::size_t n = counts_[static_cast<std::size_t>(o)];
     if (n > 0) occurred.emplace_back(verdictName(o), n);
   }
   return occurred;
 }
 
-// "3 passed, 1 failed".
-std::string tallyOf(const std::vector<SummaryProgram>& programs, const TextStyle& style) {
-  std::vector<const FinishedTest*> tests;
-  for (const auto& program : programs) tests.insert(tests.end(), program.tests.begin(), program.tests.end());
+std::string Tally::text(const TextStyle* style) const {
   std::string tally;
-  for (const auto& [verdict, n] : verdictCounts(tests))
-    tally += (tally.empty() ? "" : ", ") + std::to_string(n) + " " + style.verdict(verdict);
+  for (const auto& [verdict, n] : counts())
+    tally += (tally.empty() ? "" : ", ") + std::to_string(n) + " " + (style ? style->verdict(verdict) : verdict);
   return tally;
+}
+
+namespace {
+
+// "3 passed, 1 failed": how many tests ended each way.
+std::string tallyOf(const std::vector<SummaryProgram>& programs, const TextStyle& style) {
+  Tally tally;
+  for (const auto& program : programs)
+    for (const FinishedTest* test : program.tests) tally.add(test->outcome);
+  return tally.text(&style);
 }
 
 bool failed(const FinishedTest& test) { return test.outcome < Outcome::Answered; }
@@ -159,7 +162,9 @@ void writeSuiteJson(std::ostream& out, const SuiteRecord& suite) {
   j["platform"] = recordPlatform();
   j["runSeconds"] = suite.runSeconds;
   j["counts"] = Json::object();
-  for (const auto& [verdict, n] : verdictCounts(tests)) j["counts"][verdict] = n;
+  Tally tally;
+  for (const FinishedTest* test : tests) tally.add(test->outcome);
+  for (const auto& [verdict, n] : tally.counts()) j["counts"][verdict] = n;
   j["failures"] = Json::array();
   for (const FinishedTest* test : tests)
     if (test->outcome < Outcome::Answered)

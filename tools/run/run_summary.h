@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/run/run_report.h"
@@ -15,6 +16,20 @@ namespace vkt::tools {
 struct SuiteEnd {
   std::string verdict;
   int exitCode = 0;
+};
+
+// How many runs ended each way.
+class Tally {
+ public:
+  void add(Outcome outcome) { ++counts_[static_cast<std::size_t>(outcome)]; }
+  // The ways that occurred and how often, in the order of their weight.
+  std::vector<std::pair<std::string, std::size_t>> counts() const;
+  // "3 passed, 1 failed", the ways in the order of their weight, each verdict word in `style`'s
+  // colour when one is given; empty for none.
+  std::string text(const TextStyle* style = nullptr) const;
+
+ private:
+  std::size_t counts_[static_cast<std::size_t>(Outcome::Skipped) + 1] = {};
 };
 
 // From the tests' outcomes and the ending signal vkt-run received, 0 for none.

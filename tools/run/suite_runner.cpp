@@ -20,6 +20,7 @@
 #include "tools/run/output_dir.h"
 #include "tools/run/progress_display.h"
 #include "tools/run/run_summary.h"
+#include "tools/run/suite_display.h"
 #include "tools/run/tap_report.h"
 #include "tools/run/test_command.h"
 #include "tools/run/test_run.h"
@@ -206,7 +207,7 @@ class SuiteRun {
   SuiteRun(const Options& options, const RunChoice& choice, const SuiteNames& names, std::ostream* jsonOut,
            JunitSpool& junit, HtmlReport& html, const TextStyle& style, OutputDir& outputDir, Stream summaryStream)
       : options_(options), choice_(choice), names_(names), jsonOut_(jsonOut), junit_(junit), html_(html), style_(style),
-        outputDir_(outputDir), summaryStream_(summaryStream), display_(progressShown(options)) {}
+        outputDir_(outputDir), summaryStream_(summaryStream), display_(progressShown(options), options.jobs, style) {}
 
   // With --check-args every selected test is checked here, before any starts; with --strict a
   // violation in any of them refuses the whole suite. False, told on standard error, when two
@@ -262,10 +263,7 @@ class SuiteRun {
       // A failed run that until-pass runs again is no failure yet.
       if (options_.failFast && stopReason.empty() && test.finished.exitCode != 0 && !test.retried)
         stopReason = "--fail-fast after " + test.finished.name + ": " + verdictName(test.finished.outcome);
-      const std::size_t total = tests_.size();
-      display_.setPercent(static_cast<unsigned>(total ? done_ * 100 / total : 100));
-      display_.setMessage(std::to_string(done_) + " of " + std::to_string(total) + " tests done");
-    }, &stopReason);
+    }, &stopReason, [this] { display_.refresh(); });
     display_.clear();
   }
 
@@ -351,8 +349,7 @@ class SuiteRun {
   void queue(SuiteTest& test, JsonLines& json, const std::string& runName) {
     RunSinks sinks;
     sinks.json = &json;
-    sinks.display = &display_;
-    sinks.drivesBar = false;
+    sinks.display = &display_.add(test.record.name);
     sinks.style = &style_;
     if (options_.verbose) sinks.echo = summaryStream_;
     sinks.echoName = runName;
@@ -398,7 +395,7 @@ class SuiteRun {
     // Moved out, not assigned over: an assigned string keeps its buffer, and the last line's may
     // be a MiB.
     const RunRecord released = std::move(test.record);
-    ++done_;
+    display_.finished(test.finished);
   }
 
   const Options& options_;
@@ -412,7 +409,7 @@ class SuiteRun {
   const TextStyle& style_;
   OutputDir& outputDir_;
   Stream summaryStream_;  // where the summary goes, and -v's lines
-  ProgressDisplay display_;
+  SuiteDisplay display_;
   std::deque<SuiteTest> tests_;
   // The catalogs' tests added, not yet started, skipped or refused.
   struct Pending {
@@ -432,7 +429,6 @@ class SuiteRun {
     std::size_t number;
   };
   std::map<const SuiteTest*, Repetition> repetitions_;
-  std::size_t done_ = 0;
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ void TestRun::start(Clock::time_point now) {
   start_ = lastLine_ = now;
   record_.startTime = utcTimestamp(std::chrono::system_clock::now());
   record_.host = hostName();
+  if (sinks_.display) sinks_.display->start();
   if (sinks_.json) {
     sinks_.json->start(record_);
     sinks_.json->flush();
@@ -88,7 +89,7 @@ void TestRun::line(const SplitLine& split) {
   const double seconds = std::chrono::duration<double>(lastLine_ - start_).count();
   const Event& event = record_.noteLine(split, seconds);
   if (sinks_.json) sinks_.json->event(event, split.length, seconds);
-  if (!sinks_.display || !sinks_.drivesBar) return;
+  if (!sinks_.display) return;
   if (event.kind == EventKind::UpdatePercentage) {
     sinks_.display->setPercent(event.percent);
   } else if (event.kind == EventKind::LogMessage) {
@@ -203,7 +204,7 @@ void TestRun::finish() {
     child_->close(Stream::Error);
   }
   record_.finishProtocol();
-  if (sinks_.display && sinks_.drivesBar) sinks_.display->clear();
+  if (sinks_.display) sinks_.display->clear();
   if (sinks_.json) {
     sinks_.json->summary(record_);
     sinks_.json->flush();
@@ -215,7 +216,7 @@ void TestRun::finish() {
 }
 
 void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone,
-              const std::string* stopReason) {
+              const std::string* stopReason, const std::function<void()>& onTurn) {
   std::size_t next = 0;
   std::vector<TestRun*> active;
   for (;;) {
@@ -247,6 +248,7 @@ void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std
         ++it;
       }
     }
+    if (onTurn) onTurn();
   }
 }
 

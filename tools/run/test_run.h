@@ -30,8 +30,7 @@ struct RunSinks {
   JsonLines* json = nullptr;
   std::ostream* transcript = nullptr;  // the raw bytes of standard output
   std::ostream* endRecord = nullptr;   // beside the transcript: how the run ended
-  ProgressDisplay* display = nullptr;  // the bar and the test's standard error
-  bool drivesBar = true;               // its percentages and messages move the bar
+  RunView* display = nullptr;          // its percentages, messages and standard error
   bool showAnswer = false;             // an informational answer goes to our standard output
   Stream answerStream = Stream::Output;  // or to standard error, when a report takes the output
   std::string* capture = nullptr;      // or is kept here, up to kMaxCaptureBytes
@@ -96,7 +95,8 @@ class TestRun {
 // cancelled; an ending signal ends those running and cancels the rest. Each one's end is
 // reported to onDone, which may add runs to `runs`. Once `stopReason` (when given) is not
 // empty, no other test starts: those running are stopped and the rest skipped, with the reason.
+// onTurn, when given, is called at each turn of the wait, at least every 20 ms.
 void runTests(const std::vector<TestRun*>& runs, std::size_t parallel, const std::function<void(TestRun&)>& onDone,
-              const std::string* stopReason = nullptr);
+              const std::string* stopReason = nullptr, const std::function<void()>& onTurn = {});
 
 }  // namespace vkt::tools
