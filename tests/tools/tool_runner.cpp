@@ -11,6 +11,11 @@ std::string withoutRunTime(const std::string& summary) {
   return std::regex_replace(summary, kRunTime, "run time:        <t>");
 }
 
+std::string withoutTimes(const std::string& text) {
+  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
+  return std::regex_replace(text, kTimes, "<t>");
+}
+
 std::string lines(const std::vector<std::string>& each) {
   std::string text;
   for (const auto& line : each) text += line + "\n";

@@ -28,6 +28,8 @@ inline ProcessResult runTool(const std::string& tool, const std::vector<std::str
 
 // The summary with its run time, which differs from run to run, replaced by "<t>".
 std::string withoutRunTime(const std::string& summary);
+// A text with every time in seconds ("[0.01 s]", "run time:        0.04 s") replaced by "<t>".
+std::string withoutTimes(const std::string& text);
 
 // Lines of text, each with its line end.
 std::string lines(const std::vector<std::string>& each);

@@ -13,11 +13,6 @@ namespace vkt::test {
 namespace {
 
 // A suite summary with each test's time and the run time as <t>.
-std::string withoutTimes(const std::string& summary) {
-  static const std::regex kTestTime("\\[[0-9]+\\.[0-9]{2} s\\]");
-  return std::regex_replace(withoutRunTime(summary), kTestTime, "<t>");
-}
-
 // vkt-run --check-args on the driver beside the argument check's catalog fixture: the same
 // check, and the same findings, as the library's VKT_CheckArguments.
 class VktRunCheckArgs : public VktRunTest {

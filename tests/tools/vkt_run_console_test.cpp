@@ -13,11 +13,6 @@ namespace vkt::test {
 namespace {
 
 // A suite summary, or a single run's, with each test's time and the run time as <t>.
-std::string withoutTimes(const std::string& summary) {
-  static const std::regex kTestTime("\\[[0-9]+\\.[0-9]{2} s\\]");
-  return std::regex_replace(withoutRunTime(summary), kTestTime, "<t>");
-}
-
 // The tests' names that no file name may hold as they are, each with the name its files get.
 struct HostileName {
   const char* test;

@@ -38,9 +38,9 @@ std::string answer() {
 }
 
 // What differs from run to run: the run times and the estimate of the time left.
-std::string withoutTimes(const std::string& screen) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|about [0-9a-z ]+ left");
-  return withoutRunTime(std::regex_replace(screen, kTimes, "<t>"));
+std::string withoutTimesLeft(const std::string& screen) {
+  static const std::regex kTimeLeft("about [0-9a-z ]+ left");
+  return withoutTimes(std::regex_replace(screen, kTimeLeft, "<t>"));
 }
 
 // vkt-run --all on a terminal of 100 columns and 30 lines: a tmux session of our own, on a
@@ -66,7 +66,7 @@ class VktRunDisplay : public ::testing::Test {
     EXPECT_EQ(capture.exitCode, 0) << capture.err;
     std::string text = capture.out;
     text.erase(text.find_last_not_of('\n') + 1);
-    return withoutTimes(text + "\n");
+    return withoutTimesLeft(text + "\n");
   }
   // The screen once `shows` holds for it, or the last one after 90 s.
   std::string screenWhen(const std::function<bool(const std::string&)>& shows) {

@@ -38,11 +38,6 @@ const char* const kAnswer =
     "\t<TEST Name=\"steps\" FileName=\"fake\" Description=\"Goes up in steps\" >\n</TEST>\n"
     "</DIAGNOSTIC>\n";
 
-std::string withoutTimes(const std::string& text) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
-  return std::regex_replace(text, kTimes, "<t>");
-}
-
 // The JUnit report as junitparser reads it, in the terms the page reader prints: the counts,
 // then each testcase that did not pass, by name, with its type and message.
 std::string junitAsPageSummary(const std::string& junitRead) {

@@ -10,11 +10,6 @@
 namespace vkt::test {
 namespace {
 
-std::string withoutTimes(const std::string& text) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
-  return std::regex_replace(text, kTimes, "<t>");
-}
-
 // One test, the stand-in's crash and its exit code 4099, run here and recorded on the other
 // platform (by vkt-run under Linux, by vkt-run.exe under wine, the hosts renamed linux-node and
 // win-node): every run keeps its verdict, and the other platform's codes read as --replay reads

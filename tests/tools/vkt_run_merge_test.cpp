@@ -38,11 +38,6 @@ std::string catalogAnswer(const std::vector<std::string>& tests) {
 
 const std::vector<std::string> kTests = {"pass", "seeded", "fail", "crash", "stray", "unended", "logerror", "hang"};
 
-std::string withoutTimes(const std::string& text) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
-  return std::regex_replace(text, kTimes, "<t>");
-}
-
 class VktRunMerge : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -80,11 +80,6 @@ const Case kCases[] = {
        {"crc@cpu1", "walk@cpu1", "crc@cpu1#2", "walk@cpu1#2", "crc@cpu1#3", "walk@cpu1#3"}}}},
 };
 
-std::string withoutTimes(const std::string& text) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
-  return std::regex_replace(text, kTimes, "<t>");
-}
-
 std::vector<Json> records(const std::string& text) {
   std::vector<Json> each;
   std::istringstream in(text);

@@ -22,11 +22,6 @@ esac
 const std::vector<std::string> kTests = {"alpha", "beta",  "gamma", "delta", "fail1",
                                          "epsilon", "zeta", "fail2", "eta",   "theta"};
 
-std::string withoutTimes(const std::string& text) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
-  return std::regex_replace(text, kTimes, "<t>");
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> each;
   std::istringstream in(text);

@@ -38,11 +38,6 @@ const char* const kAnswer =
     "\t<TEST Name=\"hang\" FileName=\"fake\" Description=\"Never ends\" >\n</TEST>\n"
     "</DIAGNOSTIC>\n";
 
-std::string withoutTimes(const std::string& text) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
-  return std::regex_replace(text, kTimes, "<t>");
-}
-
 class VktRunSuite : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -29,11 +29,6 @@ std::string answerOf(const std::vector<std::string>& tests) {
   return answer + "</DIAGNOSTIC>\n";
 }
 
-std::string withoutTimes(const std::string& text) {
-  static const std::regex kTimes("\\[[0-9]+\\.[0-9]{2} s\\]|[0-9]+\\.[0-9]{2} s");
-  return std::regex_replace(text, kTimes, "<t>");
-}
-
 class VktRunTerminal : public ::testing::Test {
  protected:
   void SetUp() override { writeProgram("", {"pass", "noisy", "fail1"}); }
