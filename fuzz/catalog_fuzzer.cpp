@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,12 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VKT_FUZZ_CHECK(!holdsSecret(field) || holdsSecret(bytes), "secret in field %s", field.c_str());
   }
 
-  std::ostringstream written;
+  std::string written;
   catalog.writeXml(written);
   vkt::DiagnosticCatalog again;
-  const std::string againError = load(again, written.str());
-  VKT_FUZZ_CHECK(againError.empty(), "written-out catalog fails: %s\n%s", againError.c_str(),
-                 written.str().c_str());
-  VKT_FUZZ_CHECK(fields(again) == loaded, "written-out catalog differs:\n%s", written.str().c_str());
+  const std::string againError = load(again, written);
+  VKT_FUZZ_CHECK(againError.empty(), "written-out catalog fails: %s\n%s", againError.c_str(), written.c_str());
+  VKT_FUZZ_CHECK(fields(again) == loaded, "written-out catalog differs:\n%s", written.c_str());
   return 0;
 }

@@ -557,10 +557,10 @@ void JsonLines::output(std::size_t line, std::string_view bytes) {
   write(jsonRecord.end());
 }
 
-void JsonLines::write(std::string_view jsonRecord) {
+void JsonLines::write(std::string_view recordLine) {
   // Straight to the stream's buffer, as ostream::write would put it, without its sentry per line.
-  const auto size = static_cast<std::streamsize>(jsonRecord.size());
-  if (out_->good() && out_->rdbuf()->sputn(jsonRecord.data(), size) != size) out_->setstate(std::ios::badbit);
+  const auto size = static_cast<std::streamsize>(recordLine.size());
+  if (out_->good() && out_->rdbuf()->sputn(recordLine.data(), size) != size) out_->setstate(std::ios::badbit);
 }
 
 void JsonLines::summary(const RunRecord& record) {
