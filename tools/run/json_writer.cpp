@@ -91,16 +91,18 @@ char* jsonString(char* out, std::string_view text) {
   const std::size_t size = text.size();
   *out++ = '"';
   for (std::size_t i = 0; i < size;) {
-    // Eight bytes copied at a time, and as many of them taken as are plain.
-    for (; i + 8 <= size; ) {
+    // Eight bytes copied at a time, and as many of them taken as are plain; then the byte after
+    // them, which is not.
+    if (i + 8 <= size) {
       std::memcpy(out, bytes + i, 8);
       const std::uint64_t marks = notPlain(bytes + i);
       const std::size_t plain = marks == 0 ? 8 : plainBytes(marks);
       i += plain, out += plain;
-      if (plain < 8) break;
+      if (plain == 8) continue;
+    } else if (kPlain[bytes[i]]) {
+      *out++ = text[i++];
+      continue;
     }
-    while (i < size && kPlain[bytes[i]]) *out++ = text[i++];
-    if (i == size) break;
     if (bytes[i] < 0x80) {
       out = escaped(out, bytes[i++]);
       continue;
