@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkTerminal(summary.str());
 
   std::ostringstream junit;
-  writeJunit(junit, {className(record.program), record.program, record.program, "", "", ""}, record, style.decoder);
+  writeJunit(junit, {{record.program, {&record}}}, style.decoder);
   checkXml(junit.str());
   return 0;
 }

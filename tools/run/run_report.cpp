@@ -559,10 +559,10 @@ void JsonLines::output(std::size_t line, std::string_view bytes) {
   write(jsonRecord.end());
 }
 
-void JsonLines::write(std::string_view record) {
+void JsonLines::write(std::string_view jsonRecord) {
   // Straight to the stream's buffer, as ostream::write would put it, without its sentry per line.
-  const auto size = static_cast<std::streamsize>(record.size());
-  if (out_->good() && out_->rdbuf()->sputn(record.data(), size) != size) out_->setstate(std::ios::badbit);
+  const auto size = static_cast<std::streamsize>(jsonRecord.size());
+  if (out_->good() && out_->rdbuf()->sputn(jsonRecord.data(), size) != size) out_->setstate(std::ios::badbit);
 }
 
 void JsonLines::summary(const RunRecord& record) {
