@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <limits>
@@ -111,6 +112,34 @@ TEST(JsonRecord, WritesNumbersAndFlagsAsTheDocumentWriterDoes) {
                                                    {"g", "LogMessage"}}));
 }
 
+TEST(JsonRecord, WritesSecondsWithSixDecimals) {
+  const struct {
+    double seconds;
+    const char* written;
+  } kCases[] = {
+      {0.0, "0.000000"},           {-0.0, "0.000000"},          {0.0000004, "0.000000"},
+      {0.0000006, "0.000001"},     {0.000123456789, "0.000123"}, {1.0 / 3, "0.333333"},
+      {1.5, "1.500000"},           {59.9999996, "60.000000"},   {12345.678901234, "12345.678901"},
+      {-0.25, "-0.250000"},        {-0.0000004, "0.000000"},    {999999999.999999, "999999999.999999"},
+      {1e9, "1000000000.0"},       {std::nan(""), "null"},      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : kCases) {
+    JsonRecord record;
+    record.begin();
+    record.seconds("seconds", c.seconds);
+    EXPECT_EQ(std::string(record.end()), std::string("{\"seconds\":") + c.written + "}\n") << c.seconds;
+  }
+}
+
+// The seconds as the writer puts them: six decimals, which a document cannot be told to write.
+std::string withSeconds(std::string dumpedWithNull, double seconds) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.6f", seconds);
+  const std::string placeholder = "\"seconds\":null";
+  dumpedWithNull.replace(dumpedWithNull.find(placeholder), placeholder.size(), "\"seconds\":" + std::string(digits));
+  return dumpedWithNull;
+}
+
 // The event record built whole as a document, as the rare records still are.
 std::string documentEvent(const Event& e, std::size_t lineBytes, double seconds, const TextDecoder& decoder,
                           const std::string& test) {
@@ -119,7 +148,7 @@ std::string documentEvent(const Event& e, std::size_t lineBytes, double seconds,
   j["type"] = "event";
   if (!test.empty()) j["test"] = test;
   j["line"] = e.lineNumber;
-  j["seconds"] = seconds;
+  j["seconds"] = nullptr;
   j["kind"] = std::string(eventKindName(e.kind));
   switch (e.kind) {
     case EventKind::LogMessage:
@@ -149,7 +178,7 @@ std::string documentEvent(const Event& e, std::size_t lineBytes, double seconds,
   j["raw"] = text(e.line);
   j["crlf"] = e.crlf;
   if (lineBytes > e.line.size() + (e.crlf ? 1 : 0)) j["lineBytes"] = lineBytes;
-  return dumped(j);
+  return withSeconds(dumped(j), seconds);
 }
 
 TEST(JsonLines, EventsAndOutputAreTheDocumentsBytes) {

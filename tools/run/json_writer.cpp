@@ -21,16 +21,20 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
-// Whether each of eight bytes is plain, eight at a time: false may also mean that one might
-// not be, which the byte loop then decides.
-bool allPlain(const unsigned char* bytes) {
+// Of eight bytes, a mark in the high bit of each one that may not be plain. Only a byte above a
+// marked one can be marked wrongly (a borrow carried up), so the lowest mark is exact.
+std::uint64_t notPlain(const unsigned char* bytes) {
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   const auto anyZero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
   const std::uint64_t control = (word - 0x20 * kOnes) & ~word & kHigh;  // a byte below 0x20
-  return ((word & kHigh) | control | anyZero(word ^ ('"' * kOnes)) | anyZero(word ^ ('\\' * kOnes))) == 0;
+  return (word & kHigh) | control | anyZero(word ^ ('"' * kOnes)) | anyZero(word ^ ('\\' * kOnes));
 }
+
+// How many bytes come before the first marked one: the lowest byte is the first in memory on
+// the little-endian machines this builds for.
+std::size_t plainBytes(std::uint64_t marks) { return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8; }
 
 char* escaped(char* out, unsigned char byte) {
   *out++ = '\\';
@@ -87,9 +91,18 @@ char* jsonString(char* out, std::string_view text) {
   const std::size_t size = text.size();
   *out++ = '"';
   for (std::size_t i = 0; i < size;) {
-    for (; i + 8 <= size && allPlain(bytes + i); i += 8, out += 8) std::memcpy(out, bytes + i, 8);
-    while (i < size && kPlain[bytes[i]]) *out++ = text[i++];
-    if (i == size) break;
+    // Eight bytes copied at a time, and as many of them taken as are plain; then the byte after
+    // them, which is not.
+    if (i + 8 <= size) {
+      std::memcpy(out, bytes + i, 8);
+      const std::uint64_t marks = notPlain(bytes + i);
+      const std::size_t plain = marks == 0 ? 8 : plainBytes(marks);
+      i += plain, out += plain;
+      if (plain == 8) continue;
+    } else if (kPlain[bytes[i]]) {
+      *out++ = text[i++];
+      continue;
+    }
     if (bytes[i] < 0x80) {
       out = escaped(out, bytes[i++]);
       continue;
@@ -140,6 +153,24 @@ void JsonRecord::number(double value) {
   // nlohmann's own formatting, so that these records read like the ones it writes whole.
   char* out = room(kMost);
   used(nlohmann::detail::to_chars(out, out + kMost, value));
+}
+
+void JsonRecord::seconds(std::string_view name, double value) {
+  constexpr std::int64_t kPerSecond = 1000000;
+  if (!(std::fabs(value) < 1e9)) {
+    realNumber(name, value);
+    return;
+  }
+  this->name(name);
+  const std::int64_t count = std::llround(value * kPerSecond);
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(count < 0 ? -count : count);
+  char* out = room(std::numeric_limits<std::int64_t>::digits10 + 3);
+  if (count < 0) *out++ = '-';
+  out = std::to_chars(out, bytes_.get() + capacity_, magnitude / kPerSecond).ptr;
+  *out++ = '.';
+  std::uint64_t fraction = magnitude % kPerSecond;
+  for (int digit = 5; digit >= 0; --digit, fraction /= 10) out[digit] = static_cast<char>('0' + fraction % 10);
+  used(out + 6);
 }
 
 std::string_view JsonRecord::end() {

@@ -21,10 +21,23 @@ class JsonRecord {
   // Quotes, backslashes and control characters escaped as nlohmann escapes them, other
   // characters as they are, and each stretch that is not valid UTF-8 (the longest start of a
   // sequence that could still have been valid, or a byte that starts none) as one U+FFFD.
-  void text(std::string_view name, std::string_view value) {
+  // Returns where its value's bytes are, for repeat().
+  struct Span {
+    std::size_t offset = 0, size = 0;
+  };
+  Span text(std::string_view name, std::string_view value) {
     this->name(name);
+    const std::size_t offset = size_;
     if (value.empty()) word("\"\"");
     else string(value);
+    return {offset, size_ - offset};
+  }
+  // A value this record already has, its written bytes copied rather than escaped again.
+  void repeat(std::string_view name, Span value) {
+    this->name(name);
+    char* out = room(value.size);
+    std::memcpy(out, bytes_.get() + value.offset, value.size);
+    used(out + value.size);
   }
   // One of the writer's own words as a string value: plain ASCII, written as it is.
   void keyword(std::string_view name, std::string_view value) {
@@ -50,6 +63,9 @@ class JsonRecord {
     this->name(name);
     number(value);
   }
+  // A time in seconds with six decimals, written from its whole count of microseconds; one too
+  // large for that count, or not finite, as realNumber writes it.
+  void seconds(std::string_view name, double value);
   void flag(std::string_view name, bool value) {
     this->name(name);
     word(value ? std::string_view("true") : std::string_view("false"));

@@ -507,32 +507,34 @@ thread_local std::string decodedText;  // a text decoded to UTF-8, when that is 
 
 void JsonLines::event(const Event& e, std::size_t lineBytes, double seconds) {
   if (!out_) return;
-  const auto text = [this](const char* name, const std::string& bytes) {
-    jsonRecord.text(name, bytes.empty() ? std::string_view() : decoder_.toUtf8(bytes, decodedText));
+  const auto text = [this](std::string_view name, const std::string& bytes) {
+    return jsonRecord.text(name, bytes.empty() ? std::string_view() : decoder_.toUtf8(bytes, decodedText));
   };
   jsonRecord.begin();
   jsonRecord.keyword("type", "event");
   if (!test_.empty()) jsonRecord.text("test", test_);
   jsonRecord.unsignedNumber("line", e.lineNumber);
-  jsonRecord.realNumber("seconds", seconds);
+  jsonRecord.seconds("seconds", seconds);
   jsonRecord.keyword("kind", eventKindName(e.kind));
   switch (e.kind) {
-    case EventKind::LogMessage:
+    case EventKind::LogMessage: {
       jsonRecord.keyword("form", e.translated ? "translated" : "plain");
       jsonRecord.keyword("role", logMessageRoleName(logMessageRole(e)));
       jsonRecord.signedNumber("category", e.category);
       jsonRecord.text("categoryName", e.categoryName);
+      JsonRecord::Span shown;
       if (e.translated) {
-        text("messageText", e.messageText);
+        shown = text("messageText", e.messageText);
       } else {
         jsonRecord.unsignedNumber("messageNumber", e.messageNumber);
-        text("parameter", e.parameter);
+        shown = text("parameter", e.parameter);
       }
-      text("text", e.translated ? e.messageText : e.parameter);
+      jsonRecord.repeat("text", shown);
       text("secondText", e.secondText);
       text("thirdText", e.thirdText);
       jsonRecord.flag("ambiguous", e.ambiguous);
       break;
+    }
     case EventKind::UpdatePercentage: jsonRecord.unsignedNumber("percent", e.percent); break;
     case EventKind::TestFailed:
       jsonRecord.unsignedNumber("code", e.failureCode);
