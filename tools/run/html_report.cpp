@@ -85,14 +85,10 @@ std::string percentChart(const RunRecord& record) {
          "\"/></svg><figcaption data-end=\"" + axisSeconds(end) + "\">" + caption + "</figcaption></figure>\n";
 }
 
-const char* eventClass(const Event& e) {
+// The class that marks an event line as an error, or none for the others.
+const char* errorClass(const Event& e) {
   if (e.kind == EventKind::TestFailed) return "e-testfailed";
-  switch (logMessageRole(e)) {
-    case LogMessageRole::Error: return "e-error";
-    case LogMessageRole::String: return "e-string";
-    case LogMessageRole::Result: return "e-result";
-    default: return "e-message";
-  }
+  return logMessageRole(e) == LogMessageRole::Error ? "e-error" : nullptr;
 }
 
 const char* const kStyle = R"(
@@ -136,12 +132,10 @@ article.run { content-visibility: auto; contain-intrinsic-size: auto 240px; back
 article.run[hidden] { display: none; }
 article.run { display: grid; grid-template-columns: minmax(0, 1fr) auto; column-gap: 40px; align-items: start; }
 article.run > * { grid-column: 1 / -1; }
-article.run > dl.facts { grid-column: 1; }
+article.run > pre.facts { grid-column: 1; }
 article.run > .chart, article.run > .no-chart { grid-column: 2; grid-row: 2; }
 @media (max-width: 760px) { article.run > .chart, article.run > .no-chart { grid-column: 1 / -1; grid-row: auto; } }
-dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
-dl.facts dt { color: #59636e; }
-dl.facts dd { margin: 0; overflow-wrap: anywhere; }
+pre.facts { background: none; border: 0; padding: 0; max-height: none; font: 13px/1.6 ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
 .decided { font-weight: 600; }
 .chart { margin: 0; position: relative; padding: 0 0 0 44px; font-size: 11px; color: #59636e; }
 .chart svg { display: block; overflow: visible; border: 1px solid #d0d7de;
@@ -158,13 +152,13 @@ ol.events { margin: 0; padding: 0 0 0 6.5em; font: 13px/1.5 ui-monospace, "SFMon
 ol.events li { padding: 1px 6px; border-left: 3px solid transparent; overflow-wrap: anywhere; }
 ol.events li::marker { content: "line " counter(list-item) "  "; color: #59636e; }
 ol.events li.whole::marker { content: ""; }
-ol.messages::before { content: "Messages, errors and TestFailed"; display: block; margin: 12px 0 4px -6.5em; font: 600 13px system-ui, sans-serif;
-                      color: #59636e; text-transform: uppercase; letter-spacing: .04em; }
-ol.events .e-error, ol.events .e-testfailed { background: #ffebe9; border-left-color: #cf222e; }
-ol.events .e-result { color: #0a3069; }
+ol.events .e-error { background: #ffebe9; border-left-color: #cf222e; }
+pre.messages { background: none; border: 0; padding: 0 0 0 9px; font: 13px/1.5 ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
+pre.messages::before { content: "Messages, errors and TestFailed"; display: block; margin: 12px 0 4px -9px; font: 600 13px system-ui, sans-serif;
+                       color: #59636e; text-transform: uppercase; letter-spacing: .04em; }
+pre.messages mark { color: inherit; background: #ffebe9; border-left: 3px solid #cf222e; padding-left: 5px; margin-left: -8px; }
 .omitted { color: #59636e; font-style: italic; }
 pre { background: #f6f8fa; border: 1px solid #d8dee4; padding: 6px 8px; margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; font-size: 13px; max-height: 24em; overflow: auto; }
-dd.command { font: 13px ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
 .k-good { color: #116329; background: #dafbe1; border-color: #4ac26b; }
 .k-skip { color: #59636e; background: #eaeef2; border-color: #afb8c1; }
 .k-failure { color: #a40e26; background: #ffebe9; border-color: #ff8182; }
@@ -284,13 +278,14 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
                     "\" data-verdict=\"" + verdict + "\">\n<h3><span class=\"badge " + verdictClass(outcome) + "\">" +
                     verdict + "</span> <span class=\"name\">" + text(record.name) + "</span>";
   if (!where.empty()) out += " " + where;
-  out += "</h3>\n<dl class=\"facts\">\n";
-  const auto fact = [&out](const char* name, const std::string& html, const char* cls = nullptr) {
-    out += std::string("<dt>") + name + "</dt><dd" + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + html +
-           "</dd>\n";
-  };
-  if (!finished.firstError.empty()) fact("Decided by", text(finished.firstError), "decided");
-  if (!record.skipReason.empty()) fact("Skipped", text(record.skipReason), "decided");
+  out += "</h3>\n";
+  // The facts as one preformatted block of "name  value" lines, the deciding one strong: a page
+  // of thousands of runs pays for every element.
+  std::vector<std::pair<std::string, std::string>> facts;
+  const auto fact = [&facts](const char* name, const std::string& html) { facts.emplace_back(name, html); };
+  const auto decided = [](const std::string& html) { return "<strong class=\"decided\">" + html + "</strong>"; };
+  if (!finished.firstError.empty()) fact("Decided by", decided(text(finished.firstError)));
+  if (!record.skipReason.empty()) fact("Skipped", decided(text(record.skipReason)));
   if (!record.startError.empty()) fact("Not started", text(record.startError));
   if (record.interruptedBy) fact("Interrupted", htmlEscaped(signalName(record.interruptedBy) + " to vkt-run"));
   if (!record.endedBy.empty())
@@ -310,8 +305,12 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
   if (!record.startTime.empty()) fact("Started", htmlEscaped(record.startTime));
   std::string command;
   for (const auto& word : record.command) command += (command.empty() ? "" : " ") + word;
-  fact("Command", text(command), "command");
-  out += "</dl>\n";
+  fact("Command", text(command));
+  std::size_t nameWidth = 0;
+  for (const auto& [name, html] : facts) nameWidth = std::max(nameWidth, name.size());
+  out += "<pre class=\"facts\">";
+  for (const auto& [name, html] : facts) out += name + std::string(nameWidth + 2 - name.size(), ' ') + html + "\n";
+  out += "</pre>\n";
   if (tested) out += percentChart(record);
 
   std::vector<std::string> violations;
@@ -331,15 +330,21 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
   shown.insert(shown.end(), failed.begin(), failed.end());
   std::sort(shown.begin(), shown.end(), [](const Event* a, const Event* b) { return a->lineNumber < b->lineNumber; });
   if (!shown.empty()) {
-    out += "<ol class=\"events messages\">\n";
-    for (const Event* e : shown)
-      out += std::string("<li class=\"") + eventClass(*e) + "\" value=\"" + std::to_string(e->lineNumber) + "\">" +
-             text(describeEvent(*e)) + "</li>\n";
+    // One preformatted block with a line per event, only errors marked: a page of thousands of
+    // runs pays for every element, and these are most of a run's.
+    const std::size_t numberWidth = std::to_string(shown.back()->lineNumber).size();
+    out += "<pre class=\"messages\">";
+    for (const Event* e : shown) {
+      const std::string at = std::to_string(e->lineNumber);
+      const std::string line = "line " + std::string(numberWidth - at.size(), ' ') + at + "  " + text(describeEvent(*e));
+      if (const char* error = errorClass(*e)) out += std::string("<mark class=\"") + error + "\">" + line + "</mark>\n";
+      else out += line + "\n";
+    }
     if (messages.omitted() + failures.omitted() > 0)
-      out += "<li class=\"omitted\">" + std::to_string(messages.omitted()) + " LogMessage and " +
+      out += "<span class=\"omitted\">" + std::to_string(messages.omitted()) + " LogMessage and " +
              std::to_string(failures.omitted()) + " TestFailed line(s) not kept: the first and last " +
-             std::to_string(kKeptPerKind) + " of each kind are shown</li>\n";
-    out += "</ol>\n";
+             std::to_string(kKeptPerKind) + " of each kind are shown</span>\n";
+    out += "</pre>\n";
   }
   const auto problems = record.protocolProblems.kept();
   if (!problems.empty()) {
