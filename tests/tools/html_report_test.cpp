@@ -150,6 +150,21 @@ TEST(HtmlReport, RunsOfSeveralHostsMakeAGridOfHostsAndTests) {
   EXPECT_NE(page.find("<p class=\"about\">5 runs on 3 hosts"), std::string::npos);
 }
 
+// The table and the grid of a large suite come in tables of 250 rows, only the first with the head.
+TEST(HtmlReport, ALongTableOrGridComesInTablesOfItsRows) {
+  for (const std::size_t hosts : {1u, 2u}) {
+    std::vector<RunRecord> runs;
+    for (std::size_t i = 0; i < 251; ++i)
+      for (std::size_t h = 0; h < hosts; ++h)
+        runs.push_back(finishedRun("t" + std::to_string(i), "node" + std::to_string(h), kPassing, 0));
+    const std::string page = pageOf(runs);
+    const std::string table = hosts == 1 ? "tests" : "grid";
+    EXPECT_EQ(allOf(page, ("(<div class=\"rows\"><table class=\"" + table + "\")").c_str()).size(), 2u) << hosts;
+    EXPECT_EQ(allOf(page, "(<thead>)").size(), 1u) << hosts;
+    EXPECT_EQ(allOf(page, "(<tr class=\"run |<tr><th class=\"row\">)").size(), 251u) << hosts;
+  }
+}
+
 // Whatever a test writes, and wherever: the page holds only its own elements and its own script.
 TEST(HtmlReport, NoTextOfATestBecomesMarkup) {
   const std::string hostile = "<script>alert(1)</script>\"><img src=x onerror=alert(2)>'<svg onload=alert(3)>";

@@ -116,14 +116,16 @@ thead th { background: #eaeef2; position: sticky; top: 0; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 table.tests { table-layout: fixed; width: 100%; border-top: 0; }
 div.rows { content-visibility: auto; contain-intrinsic-size: auto 7000px; }
-div.rows:first-of-type table.tests { border-top: 1px solid #d0d7de; }
+div.rows:first-of-type table { border-top: 1px solid #d0d7de; }
+table.grid { border-top: 0; }
+.grid th.row { width: 14em; min-width: 14em; max-width: 14em; overflow-wrap: anywhere; }
 col.test { width: 18%; }
 col.verdict { width: 9em; }
 col.exit { width: 12em; }
 col.time { width: 7em; }
 table.tests td { overflow-wrap: anywhere; }
 .tests a, .grid a { color: inherit; }
-.grid td.cell { text-align: center; padding: 2px 4px; min-width: 26px; }
+.grid td.cell { text-align: center; padding: 2px 4px; width: 26px; min-width: 26px; }
 .grid td.cell a { display: inline-block; min-width: 22px; border-radius: 4px; text-decoration: none; font-weight: 700; }
 .grid th.column { writing-mode: vertical-rl; transform: rotate(180deg); white-space: nowrap; max-height: 14em; overflow: hidden; }
 .dim { opacity: .15; }
@@ -219,6 +221,23 @@ const char* const kScript = R"(
   shown.textContent = articles.length + ' of ' + articles.length + ' runs shown';
 })();
 )";
+
+// Rows in tables of kTableRows, each laid out only when it comes into view: one table of
+// thousands of rows would be laid out whole before the page shows. Their columns have fixed
+// widths, so that the tables line up as one; only the first has the head.
+std::string inChunks(const std::string& table, const std::string& head, const std::vector<std::string>& rows) {
+  constexpr std::size_t kTableRows = 250;
+  std::string out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i % kTableRows == 0) {
+      if (i > 0) out += "</tbody></table></div>\n";
+      out += "<div class=\"rows\">" + table + (i == 0 ? head : "") + "<tbody>\n";
+    }
+    out += rows[i];
+  }
+  if (!rows.empty()) out += "</tbody></table></div>\n";
+  return out;
+}
 
 }  // namespace
 
@@ -402,28 +421,18 @@ std::string HtmlReport::overview(const std::vector<const Entry*>& entries) const
   for (const Entry* e : entries)
     if (!e->host.empty()) hosts.insert(e->host);
   if (hosts.size() > 1) return grid(entries);
-  // In tables of kTableRows, each laid out only when in view: one table of thousands of rows
-  // would be laid out whole before the page shows. Their columns are fixed, so they line up.
-  constexpr std::size_t kTableRows = 250;
-  const char* const columns = "<colgroup><col class=\"test\"><col class=\"verdict\"><col class=\"exit\"><col "
-                              "class=\"time\"><col></colgroup>\n";
-  std::string out = "<section id=\"overview\">\n<h2>Tests</h2>\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i % kTableRows == 0) {
-      if (i > 0) out += "</tbody></table></div>\n";
-      out += std::string("<div class=\"rows\"><table class=\"tests\">") + columns;
-      if (i == 0)
-        out += "<thead><tr><th>Test</th><th>Verdict</th><th>Exit code</th><th>Run time</th><th>Decided by</th></tr></thead>\n";
-      out += "<tbody>\n";
-    }
-    const Entry* e = entries[i];
+  const std::string table = "<table class=\"tests\"><colgroup><col class=\"test\"><col class=\"verdict\"><col "
+                            "class=\"exit\"><col class=\"time\"><col></colgroup>\n";
+  const std::string head =
+      "<thead><tr><th>Test</th><th>Verdict</th><th>Exit code</th><th>Run time</th><th>Decided by</th></tr></thead>\n";
+  std::vector<std::string> rows;
+  for (const Entry* e : entries) {
     const std::string n = std::to_string(e->number);
-    out += "<tr class=\"run " + verdictClass(e->outcome) + "\" data-run=\"" + n + "\"><td class=\"name\"><a href=\"#run-" +
+    rows.push_back("<tr class=\"run " + verdictClass(e->outcome) + "\" data-run=\"" + n + "\"><td class=\"name\"><a href=\"#run-" +
            n + "\">" + htmlEscaped(e->name) + "</a></td><td class=\"verdict\">" + verdictName(e->outcome) + "</td><td>" + htmlEscaped(e->exitCode) + "</td><td class=\"number\">" + (e->outcome == Outcome::Skipped ? "" : secondsText(e->seconds)) +
-           "</td><td class=\"first-error\">" + htmlEscaped(e->firstError) + "</td></tr>\n";
+           "</td><td class=\"first-error\">" + htmlEscaped(e->firstError) + "</td></tr>\n");
   }
-  if (!entries.empty()) out += "</tbody></table></div>\n";
-  return out + "</section>\n";
+  return "<section id=\"overview\">\n<h2>Tests</h2>\n" + inChunks(table, head, rows) + "</section>\n";
 }
 
 // Hosts against tests; the longer list runs down the page. Both are in the order of their worst
@@ -440,12 +449,12 @@ std::string HtmlReport::grid(const std::vector<const Entry*>& entries) const {
   const bool testsDown = tests.size() >= hosts.size();
   const std::vector<std::string>& rows = testsDown ? tests : hosts;
   const std::vector<std::string>& columns = testsDown ? hosts : tests;
-  std::string out = "<section id=\"overview\">\n<h2>" + std::string(testsDown ? "Tests \u00d7 hosts" : "Hosts \u00d7 tests") +
-                    "</h2>\n<table class=\"grid\">\n<thead><tr><th></th>";
-  for (const auto& column : columns) out += "<th class=\"column\">" + htmlEscaped(column) + "</th>";
-  out += "</tr></thead>\n<tbody>\n";
+  std::string head = "<thead><tr><th></th>";
+  for (const auto& column : columns) head += "<th class=\"column\">" + htmlEscaped(column) + "</th>";
+  head += "</tr></thead>\n";
+  std::vector<std::string> lines;
   for (const auto& row : rows) {
-    out += "<tr><th class=\"row\">" + htmlEscaped(row) + "</th>";
+    std::string& out = lines.emplace_back("<tr><th class=\"row\">" + htmlEscaped(row) + "</th>");
     for (const auto& column : columns) {
       const auto cell = cells.find(testsDown ? std::pair{row, column} : std::pair{column, row});
       out += "<td class=\"cell\">";
@@ -461,7 +470,8 @@ std::string HtmlReport::grid(const std::vector<const Entry*>& entries) const {
     }
     out += "</tr>\n";
   }
-  return out + "</tbody>\n</table>\n</section>\n";
+  return "<section id=\"overview\">\n<h2>" + std::string(testsDown ? "Tests \u00d7 hosts" : "Hosts \u00d7 tests") + "</h2>\n" +
+         inChunks("<table class=\"grid\">\n", head, lines) + "</section>\n";
 }
 
 bool HtmlReport::finish() {
