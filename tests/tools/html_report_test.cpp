@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -109,16 +110,17 @@ TEST(HtmlReport, ShowsTheCountsATableAndEachRunFailuresFirst) {
             (std::vector<std::string>{"4", "3", "5", "1", "2"}));
   EXPECT_EQ(page.find("<table class=\"grid\""), std::string::npos);  // one host: no grid
   // What decided each verdict that is not good, the exit code and how the run ended.
-  EXPECT_EQ(allOf(page, "<dd class=\"decided\">([^<]*)</dd>"),
+  EXPECT_EQ(allOf(page, "<strong class=\"decided\">([^<]*)</strong>"),
             (std::vector<std::string>{"crashed: " + signalName(11), "broken at 0x10",
                                       "-seed: required, without a default, and not given"}));
   // (in this platform's terms: "signal 11 (SIGSEGV)", "status 0x0000000B")
-  EXPECT_NE(page.find("<dt>Exit code</dt><dd>none, ended by " + terminationText(11) + ", no EndOfTest</dd>"),
+  const auto exitCodes = allOf(page, "\nExit code +([^\n]*)");
+  EXPECT_NE(std::find(exitCodes.begin(), exitCodes.end(), "none, ended by " + terminationText(11) + ", no EndOfTest"),
+            exitCodes.end());
+  EXPECT_NE(std::find(exitCodes.begin(), exitCodes.end(), "1 after EndOfTest (line 4)"), exitCodes.end());
+  EXPECT_NE(page.find("<mark class=\"e-testfailed\">line 3  TestFailed 7 &quot;pattern mismatch&quot;</mark>\n"),
             std::string::npos);
-  EXPECT_NE(page.find("<dt>Exit code</dt><dd>1 after EndOfTest (line 4)</dd>"), std::string::npos);
-  EXPECT_NE(page.find("<li class=\"e-testfailed\" value=\"3\">TestFailed 7 &quot;pattern mismatch&quot;</li>"),
-            std::string::npos);
-  EXPECT_NE(page.find("<li class=\"e-error\" value=\"2\">error  &quot;broken at 0x10&quot; &quot;0x7&quot;</li>"),
+  EXPECT_NE(page.find("<mark class=\"e-error\">line 2  error  &quot;broken at 0x10&quot; &quot;0x7&quot;</mark>\n"),
             std::string::npos);
   // A chart for each run that wrote a percentage: from 0 s to the run's end, 100% at the top.
   EXPECT_EQ(allOf(page, "<path d=\"([^\"]*)\"/>"),
@@ -148,6 +150,21 @@ TEST(HtmlReport, RunsOfSeveralHostsMakeAGridOfHostsAndTests) {
   EXPECT_NE(page.find("<p class=\"about\">5 runs on 3 hosts"), std::string::npos);
 }
 
+// The table and the grid of a large suite come in tables of 250 rows, only the first with the head.
+TEST(HtmlReport, ALongTableOrGridComesInTablesOfItsRows) {
+  for (const std::size_t hosts : {1u, 2u}) {
+    std::vector<RunRecord> runs;
+    for (std::size_t i = 0; i < 251; ++i)
+      for (std::size_t h = 0; h < hosts; ++h)
+        runs.push_back(finishedRun("t" + std::to_string(i), "node" + std::to_string(h), kPassing, 0));
+    const std::string page = pageOf(runs);
+    const std::string table = hosts == 1 ? "tests" : "grid";
+    EXPECT_EQ(allOf(page, ("(<div class=\"rows\"><table class=\"" + table + "\")").c_str()).size(), 2u) << hosts;
+    EXPECT_EQ(allOf(page, "(<thead>)").size(), 1u) << hosts;
+    EXPECT_EQ(allOf(page, "(<tr class=\"run |<tr><th class=\"row\">)").size(), 251u) << hosts;
+  }
+}
+
 // Whatever a test writes, and wherever: the page holds only its own elements and its own script.
 TEST(HtmlReport, NoTextOfATestBecomesMarkup) {
   const std::string hostile = "<script>alert(1)</script>\"><img src=x onerror=alert(2)>'<svg onload=alert(3)>";
@@ -164,7 +181,7 @@ TEST(HtmlReport, NoTextOfATestBecomesMarkup) {
   const std::set<std::string> ours = {
       "html", "head", "meta",    "title", "style", "body", "header", "h1",     "p",          "ul", "li",   "span",
       "div",  "input", "main",   "section", "h2",  "table", "colgroup", "col", "thead",      "tr", "th",   "tbody",
-      "td",   "a",    "article", "h3",    "dl",    "dt",   "dd",     "figure", "figcaption", "svg", "path", "h4",
+      "td",   "a",    "article", "h3",    "strong", "mark", "figure", "figcaption", "svg", "path", "h4",
       "ol",   "pre",  "script"};
   for (const auto& tag : allOf(page, "</?([A-Za-z][A-Za-z0-9]*)")) EXPECT_EQ(ours.count(tag), 1u) << tag;
   EXPECT_EQ(allOf(page, "(<script)").size(), 1u);

@@ -34,11 +34,11 @@ class Page(HTMLParser):
             self.runs.append(["", a["data-verdict"], ""])
         if tag == "span" and "name" in classes and self.runs:
             self.capture = "name"
-        if tag == "dd" and "decided" in classes:
+        if tag == "strong" and "decided" in classes:
             self.capture = "decided"
 
     def handle_endtag(self, tag):
-        if tag in ("span", "dd"):
+        if tag in ("span", "strong"):
             self.capture = None
         if tag == "li":
             self.count_verdict = None

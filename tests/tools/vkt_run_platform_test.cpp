@@ -71,8 +71,8 @@ TEST_F(VktRunPlatform, TheHtmlReportOfACrash) {
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_NE(page.find("<li class=\"count k-error\" data-verdict=\"crashed\"><span class=\"number\">1</span>"),
             std::string::npos);
-  EXPECT_TRUE(std::regex_search(page, std::regex(std::string("<dt>Exit code</dt><dd>none, ended by (signal 11|status "
-                                                            "0xC0000005) \\(") + VKT_CRASH_NAME + "\\)[^<]*</dd>")));
+  EXPECT_TRUE(std::regex_search(page, std::regex(std::string("\nExit code +none, ended by (signal 11|status "
+                                                            "0xC0000005) \\(") + VKT_CRASH_NAME + "\\)[^<\n]*\n")));
   EXPECT_EQ(page.substr(page.rfind("</body>")), "</body>\n</html>\n");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(file("run.html") + ".spool")));
 }

@@ -85,14 +85,10 @@ std::string percentChart(const RunRecord& record) {
          "\"/></svg><figcaption data-end=\"" + axisSeconds(end) + "\">" + caption + "</figcaption></figure>\n";
 }
 
-const char* eventClass(const Event& e) {
+// The class that marks an event line as an error, or none for the others.
+const char* errorClass(const Event& e) {
   if (e.kind == EventKind::TestFailed) return "e-testfailed";
-  switch (logMessageRole(e)) {
-    case LogMessageRole::Error: return "e-error";
-    case LogMessageRole::String: return "e-string";
-    case LogMessageRole::Result: return "e-result";
-    default: return "e-message";
-  }
+  return logMessageRole(e) == LogMessageRole::Error ? "e-error" : nullptr;
 }
 
 const char* const kStyle = R"(
@@ -120,14 +116,16 @@ thead th { background: #eaeef2; position: sticky; top: 0; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 table.tests { table-layout: fixed; width: 100%; border-top: 0; }
 div.rows { content-visibility: auto; contain-intrinsic-size: auto 7000px; }
-div.rows:first-of-type table.tests { border-top: 1px solid #d0d7de; }
+div.rows:first-of-type table { border-top: 1px solid #d0d7de; }
+table.grid { border-top: 0; }
+.grid th.row { width: 14em; min-width: 14em; max-width: 14em; overflow-wrap: anywhere; }
 col.test { width: 18%; }
 col.verdict { width: 9em; }
 col.exit { width: 12em; }
 col.time { width: 7em; }
 table.tests td { overflow-wrap: anywhere; }
 .tests a, .grid a { color: inherit; }
-.grid td.cell { text-align: center; padding: 2px 4px; min-width: 26px; }
+.grid td.cell { text-align: center; padding: 2px 4px; width: 26px; min-width: 26px; }
 .grid td.cell a { display: inline-block; min-width: 22px; border-radius: 4px; text-decoration: none; font-weight: 700; }
 .grid th.column { writing-mode: vertical-rl; transform: rotate(180deg); white-space: nowrap; max-height: 14em; overflow: hidden; }
 .dim { opacity: .15; }
@@ -136,12 +134,10 @@ article.run { content-visibility: auto; contain-intrinsic-size: auto 240px; back
 article.run[hidden] { display: none; }
 article.run { display: grid; grid-template-columns: minmax(0, 1fr) auto; column-gap: 40px; align-items: start; }
 article.run > * { grid-column: 1 / -1; }
-article.run > dl.facts { grid-column: 1; }
+article.run > pre.facts { grid-column: 1; }
 article.run > .chart, article.run > .no-chart { grid-column: 2; grid-row: 2; }
 @media (max-width: 760px) { article.run > .chart, article.run > .no-chart { grid-column: 1 / -1; grid-row: auto; } }
-dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
-dl.facts dt { color: #59636e; }
-dl.facts dd { margin: 0; overflow-wrap: anywhere; }
+pre.facts { background: none; border: 0; padding: 0; max-height: none; font: 13px/1.6 ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
 .decided { font-weight: 600; }
 .chart { margin: 0; position: relative; padding: 0 0 0 44px; font-size: 11px; color: #59636e; }
 .chart svg { display: block; overflow: visible; border: 1px solid #d0d7de;
@@ -158,13 +154,13 @@ ol.events { margin: 0; padding: 0 0 0 6.5em; font: 13px/1.5 ui-monospace, "SFMon
 ol.events li { padding: 1px 6px; border-left: 3px solid transparent; overflow-wrap: anywhere; }
 ol.events li::marker { content: "line " counter(list-item) "  "; color: #59636e; }
 ol.events li.whole::marker { content: ""; }
-ol.messages::before { content: "Messages, errors and TestFailed"; display: block; margin: 12px 0 4px -6.5em; font: 600 13px system-ui, sans-serif;
-                      color: #59636e; text-transform: uppercase; letter-spacing: .04em; }
-ol.events .e-error, ol.events .e-testfailed { background: #ffebe9; border-left-color: #cf222e; }
-ol.events .e-result { color: #0a3069; }
+ol.events .e-error { background: #ffebe9; border-left-color: #cf222e; }
+pre.messages { background: none; border: 0; padding: 0 0 0 9px; font: 13px/1.5 ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
+pre.messages::before { content: "Messages, errors and TestFailed"; display: block; margin: 12px 0 4px -9px; font: 600 13px system-ui, sans-serif;
+                       color: #59636e; text-transform: uppercase; letter-spacing: .04em; }
+pre.messages mark { color: inherit; background: #ffebe9; border-left: 3px solid #cf222e; padding-left: 5px; margin-left: -8px; }
 .omitted { color: #59636e; font-style: italic; }
 pre { background: #f6f8fa; border: 1px solid #d8dee4; padding: 6px 8px; margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; font-size: 13px; max-height: 24em; overflow: auto; }
-dd.command { font: 13px ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; }
 .k-good { color: #116329; background: #dafbe1; border-color: #4ac26b; }
 .k-skip { color: #59636e; background: #eaeef2; border-color: #afb8c1; }
 .k-failure { color: #a40e26; background: #ffebe9; border-color: #ff8182; }
@@ -226,6 +222,23 @@ const char* const kScript = R"(
 })();
 )";
 
+// Rows in tables of kTableRows, each laid out only when it comes into view: one table of
+// thousands of rows would be laid out whole before the page shows. Their columns have fixed
+// widths, so that the tables line up as one; only the first has the head.
+std::string inChunks(const std::string& table, const std::string& head, const std::vector<std::string>& rows) {
+  constexpr std::size_t kTableRows = 250;
+  std::string out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i % kTableRows == 0) {
+      if (i > 0) out += "</tbody></table></div>\n";
+      out += "<div class=\"rows\">" + table + (i == 0 ? head : "") + "<tbody>\n";
+    }
+    out += rows[i];
+  }
+  if (!rows.empty()) out += "</tbody></table></div>\n";
+  return out;
+}
+
 }  // namespace
 
 std::string htmlEscaped(std::string_view utf8) {
@@ -284,13 +297,14 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
                     "\" data-verdict=\"" + verdict + "\">\n<h3><span class=\"badge " + verdictClass(outcome) + "\">" +
                     verdict + "</span> <span class=\"name\">" + text(record.name) + "</span>";
   if (!where.empty()) out += " " + where;
-  out += "</h3>\n<dl class=\"facts\">\n";
-  const auto fact = [&out](const char* name, const std::string& html, const char* cls = nullptr) {
-    out += std::string("<dt>") + name + "</dt><dd" + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + html +
-           "</dd>\n";
-  };
-  if (!finished.firstError.empty()) fact("Decided by", text(finished.firstError), "decided");
-  if (!record.skipReason.empty()) fact("Skipped", text(record.skipReason), "decided");
+  out += "</h3>\n";
+  // The facts as one preformatted block of "name  value" lines, the deciding one strong: a page
+  // of thousands of runs pays for every element.
+  std::vector<std::pair<std::string, std::string>> facts;
+  const auto fact = [&facts](const char* name, const std::string& html) { facts.emplace_back(name, html); };
+  const auto decided = [](const std::string& html) { return "<strong class=\"decided\">" + html + "</strong>"; };
+  if (!finished.firstError.empty()) fact("Decided by", decided(text(finished.firstError)));
+  if (!record.skipReason.empty()) fact("Skipped", decided(text(record.skipReason)));
   if (!record.startError.empty()) fact("Not started", text(record.startError));
   if (record.interruptedBy) fact("Interrupted", htmlEscaped(signalName(record.interruptedBy) + " to vkt-run"));
   if (!record.endedBy.empty())
@@ -310,8 +324,12 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
   if (!record.startTime.empty()) fact("Started", htmlEscaped(record.startTime));
   std::string command;
   for (const auto& word : record.command) command += (command.empty() ? "" : " ") + word;
-  fact("Command", text(command), "command");
-  out += "</dl>\n";
+  fact("Command", text(command));
+  std::size_t nameWidth = 0;
+  for (const auto& [name, html] : facts) nameWidth = std::max(nameWidth, name.size());
+  out += "<pre class=\"facts\">";
+  for (const auto& [name, html] : facts) out += name + std::string(nameWidth + 2 - name.size(), ' ') + html + "\n";
+  out += "</pre>\n";
   if (tested) out += percentChart(record);
 
   std::vector<std::string> violations;
@@ -331,15 +349,21 @@ std::string HtmlReport::section(const RunRecord& record, const FinishedTest& fin
   shown.insert(shown.end(), failed.begin(), failed.end());
   std::sort(shown.begin(), shown.end(), [](const Event* a, const Event* b) { return a->lineNumber < b->lineNumber; });
   if (!shown.empty()) {
-    out += "<ol class=\"events messages\">\n";
-    for (const Event* e : shown)
-      out += std::string("<li class=\"") + eventClass(*e) + "\" value=\"" + std::to_string(e->lineNumber) + "\">" +
-             text(describeEvent(*e)) + "</li>\n";
+    // One preformatted block with a line per event, only errors marked: a page of thousands of
+    // runs pays for every element, and these are most of a run's.
+    const std::size_t numberWidth = std::to_string(shown.back()->lineNumber).size();
+    out += "<pre class=\"messages\">";
+    for (const Event* e : shown) {
+      const std::string at = std::to_string(e->lineNumber);
+      const std::string line = "line " + std::string(numberWidth - at.size(), ' ') + at + "  " + text(describeEvent(*e));
+      if (const char* error = errorClass(*e)) out += std::string("<mark class=\"") + error + "\">" + line + "</mark>\n";
+      else out += line + "\n";
+    }
     if (messages.omitted() + failures.omitted() > 0)
-      out += "<li class=\"omitted\">" + std::to_string(messages.omitted()) + " LogMessage and " +
+      out += "<span class=\"omitted\">" + std::to_string(messages.omitted()) + " LogMessage and " +
              std::to_string(failures.omitted()) + " TestFailed line(s) not kept: the first and last " +
-             std::to_string(kKeptPerKind) + " of each kind are shown</li>\n";
-    out += "</ol>\n";
+             std::to_string(kKeptPerKind) + " of each kind are shown</span>\n";
+    out += "</pre>\n";
   }
   const auto problems = record.protocolProblems.kept();
   if (!problems.empty()) {
@@ -397,28 +421,18 @@ std::string HtmlReport::overview(const std::vector<const Entry*>& entries) const
   for (const Entry* e : entries)
     if (!e->host.empty()) hosts.insert(e->host);
   if (hosts.size() > 1) return grid(entries);
-  // In tables of kTableRows, each laid out only when in view: one table of thousands of rows
-  // would be laid out whole before the page shows. Their columns are fixed, so they line up.
-  constexpr std::size_t kTableRows = 250;
-  const char* const columns = "<colgroup><col class=\"test\"><col class=\"verdict\"><col class=\"exit\"><col "
-                              "class=\"time\"><col></colgroup>\n";
-  std::string out = "<section id=\"overview\">\n<h2>Tests</h2>\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i % kTableRows == 0) {
-      if (i > 0) out += "</tbody></table></div>\n";
-      out += std::string("<div class=\"rows\"><table class=\"tests\">") + columns;
-      if (i == 0)
-        out += "<thead><tr><th>Test</th><th>Verdict</th><th>Exit code</th><th>Run time</th><th>Decided by</th></tr></thead>\n";
-      out += "<tbody>\n";
-    }
-    const Entry* e = entries[i];
+  const std::string table = "<table class=\"tests\"><colgroup><col class=\"test\"><col class=\"verdict\"><col "
+                            "class=\"exit\"><col class=\"time\"><col></colgroup>\n";
+  const std::string head =
+      "<thead><tr><th>Test</th><th>Verdict</th><th>Exit code</th><th>Run time</th><th>Decided by</th></tr></thead>\n";
+  std::vector<std::string> rows;
+  for (const Entry* e : entries) {
     const std::string n = std::to_string(e->number);
-    out += "<tr class=\"run " + verdictClass(e->outcome) + "\" data-run=\"" + n + "\"><td class=\"name\"><a href=\"#run-" +
+    rows.push_back("<tr class=\"run " + verdictClass(e->outcome) + "\" data-run=\"" + n + "\"><td class=\"name\"><a href=\"#run-" +
            n + "\">" + htmlEscaped(e->name) + "</a></td><td class=\"verdict\">" + verdictName(e->outcome) + "</td><td>" + htmlEscaped(e->exitCode) + "</td><td class=\"number\">" + (e->outcome == Outcome::Skipped ? "" : secondsText(e->seconds)) +
-           "</td><td class=\"first-error\">" + htmlEscaped(e->firstError) + "</td></tr>\n";
+           "</td><td class=\"first-error\">" + htmlEscaped(e->firstError) + "</td></tr>\n");
   }
-  if (!entries.empty()) out += "</tbody></table></div>\n";
-  return out + "</section>\n";
+  return "<section id=\"overview\">\n<h2>Tests</h2>\n" + inChunks(table, head, rows) + "</section>\n";
 }
 
 // Hosts against tests; the longer list runs down the page. Both are in the order of their worst
@@ -435,12 +449,12 @@ std::string HtmlReport::grid(const std::vector<const Entry*>& entries) const {
   const bool testsDown = tests.size() >= hosts.size();
   const std::vector<std::string>& rows = testsDown ? tests : hosts;
   const std::vector<std::string>& columns = testsDown ? hosts : tests;
-  std::string out = "<section id=\"overview\">\n<h2>" + std::string(testsDown ? "Tests \u00d7 hosts" : "Hosts \u00d7 tests") +
-                    "</h2>\n<table class=\"grid\">\n<thead><tr><th></th>";
-  for (const auto& column : columns) out += "<th class=\"column\">" + htmlEscaped(column) + "</th>";
-  out += "</tr></thead>\n<tbody>\n";
+  std::string head = "<thead><tr><th></th>";
+  for (const auto& column : columns) head += "<th class=\"column\">" + htmlEscaped(column) + "</th>";
+  head += "</tr></thead>\n";
+  std::vector<std::string> lines;
   for (const auto& row : rows) {
-    out += "<tr><th class=\"row\">" + htmlEscaped(row) + "</th>";
+    std::string& out = lines.emplace_back("<tr><th class=\"row\">" + htmlEscaped(row) + "</th>");
     for (const auto& column : columns) {
       const auto cell = cells.find(testsDown ? std::pair{row, column} : std::pair{column, row});
       out += "<td class=\"cell\">";
@@ -456,7 +470,8 @@ std::string HtmlReport::grid(const std::vector<const Entry*>& entries) const {
     }
     out += "</tr>\n";
   }
-  return out + "</tbody>\n</table>\n</section>\n";
+  return "<section id=\"overview\">\n<h2>" + std::string(testsDown ? "Tests \u00d7 hosts" : "Hosts \u00d7 tests") + "</h2>\n" +
+         inChunks("<table class=\"grid\">\n", head, lines) + "</section>\n";
 }
 
 bool HtmlReport::finish() {
