@@ -111,3 +111,5 @@ set(VKT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vkt-sdk)
 file(GLOB VKT_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${VKT_DOCS}
         DESTINATION ${VKT_DOC_DIR})
+# The pictures the documents show, beside them as the documents name them.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${VKT_DOC_DIR})
