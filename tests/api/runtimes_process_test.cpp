@@ -34,6 +34,18 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   return folder.run(all);
 }
 
+// Each case's whole standard output and exit code, and nothing on standard error.
+template <std::size_t count>
+void expectCases(const std::string& program, const Case (&cases)[count]) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult run = runProgram(program, c.arguments);
+    EXPECT_EQ(run.out, platformLines(c.out));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, observedExitStatus(c.exitCode));
+  }
+}
+
 const char* const kVersion = "Version: 1, 2\n   (vkt: 3)\n   (ms : 4)\n";
 
 TEST(Runtimes, AProgramInC) {
@@ -52,13 +64,7 @@ TEST(Runtimes, AProgramInC) {
       {"default", {}, body("status 1, value 3"), 3},
       {"informational", {"-version=true"}, kVersion, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult run = runProgram("vkt_c_program", c.arguments);
-    EXPECT_EQ(run.out, platformLines(c.out));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exitCode, observedExitStatus(c.exitCode));
-  }
+  expectCases("vkt_c_program", cases);
 }
 
 TEST(Runtimes, AProgramInCxxWithItsOwnExceptionsStreamsAndThreads) {
@@ -87,13 +93,7 @@ TEST(Runtimes, AProgramInCxxWithItsOwnExceptionsStreamsAndThreads) {
        3},
       {"informational", {"-version=true"}, kVersion, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult run = runProgram("vkt_cxx_program", c.arguments);
-    EXPECT_EQ(run.out, platformLines(c.out));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exitCode, observedExitStatus(c.exitCode));
-  }
+  expectCases("vkt_cxx_program", cases);
 }
 
 TEST(Runtimes, LoadedAndClosedAtRunTimeByACxxProgram) {
